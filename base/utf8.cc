@@ -1,0 +1,70 @@
+#include "base/utf8.h"
+
+namespace base {
+
+namespace {
+
+constexpr DecodedRune kInvalid{kReplacementChar, 1};
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+DecodedRune DecodeRune(std::string_view text) {
+  if (text.empty()) return {kReplacementChar, 0};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1};
+  size_t width;
+  char32_t rune;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    width = 2, rune = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    width = 3, rune = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    width = 4, rune = b0 & 0x07, min = 0x10000;
+  } else {
+    return kInvalid;
+  }
+  if (text.size() < width) return kInvalid;
+  for (size_t i = 1; i < width; ++i) {
+    if (!IsContinuation(p[i])) return kInvalid;
+    rune = (rune << 6) | (p[i] & 0x3F);
+  }
+  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return kInvalid;
+  return {rune, width};
+}
+
+DecodedRune DecodeLastRune(std::string_view text) {
+  if (text.empty()) return {kReplacementChar, 0};
+  // A code point is at most four bytes long: find where the last one starts.
+  const size_t end = text.size();
+  const size_t limit = end >= 4 ? end - 4 : 0;
+  size_t start = end - 1;
+  while (start > limit && IsContinuation(static_cast<unsigned char>(text[start]))) --start;
+  const DecodedRune decoded = DecodeRune(text.substr(start));
+  if (start + decoded.width != end) return kInvalid;
+  return decoded;
+}
+
+void AppendRune(std::string& out, char32_t rune) {
+  if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = kReplacementChar;
+  if (rune < 0x80) {
+    out.push_back(static_cast<char>(rune));
+  } else if (rune < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (rune >> 6)));
+    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
+  } else if (rune < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (rune >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (rune >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((rune >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
+  }
+}
+
+}  // namespace base

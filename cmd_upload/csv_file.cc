@@ -1,0 +1,37 @@
+#include "cmd_upload/csv_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace cmd_upload {
+
+std::expected<CsvFile, base::Error> CsvFile::Open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return base::Fail("open " + path + ": " + std::strerror(errno));
+  return CsvFile(path, fd);
+}
+
+CsvFile::CsvFile(CsvFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+CsvFile::~CsvFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<respondents::ReadResult, base::Error> CsvFile::Read(std::span<char> buffer) {
+  while (true) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n > 0) return respondents::ReadResult{static_cast<size_t>(n), false};
+    if (n == 0) return respondents::ReadResult{0, true};
+    if (errno != EINTR) return base::Fail("read " + path_ + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace cmd_upload

@@ -1,0 +1,65 @@
+#include "cmd_upload/run.h"
+
+#include <memory>
+#include <string>
+
+#include "cmd_upload/csv_file.h"
+#include "cmd_upload/report.h"
+#include "mongo/client.h"
+#include "mongo/deadline.h"
+#include "respondents/csv_reader.h"
+#include "respondents/header_index.h"
+#include "respondents/upload.h"
+#include "respondents/work_record.h"
+
+namespace cmd_upload {
+
+namespace {
+
+constexpr char kDatabase[] = "zad";
+
+}  // namespace
+
+int Run(const Options& options, const char* connection_string,
+        std::chrono::steady_clock::duration deadline_length, base::Reporter& reporter) {
+  if (options.kind != "faculty" && options.kind != "student") {
+    Fatal("-type must be faculty or student");
+  }
+  const std::string csv_path =
+      options.csv_path.empty() ? options.kind + "_needed.csv" : options.csv_path;
+  if (connection_string == nullptr || *connection_string == '\0') {
+    Fatal(std::string(kConnectionStringVariable) +
+          " is not set: it must hold the connection string of the database");
+  }
+
+  // Released last: the deadline, then the client, then the file.
+  const mongo::Deadline deadline(deadline_length);
+  auto client = mongo::Client::Connect(connection_string, deadline);
+  if (!client) Fatal(client.error().message);
+  mongo::Collection collection = (*client)->GetCollection(kDatabase, options.kind);
+
+  auto csv_file = CsvFile::Open(csv_path);
+  if (!csv_file) Fatal(csv_file.error().message);
+  auto records = respondents::ReadRecords(*csv_file);
+  if (!records) Fatal(records.error().message);
+  if (records->empty()) Fatal(csv_path + " has no header row");
+  const respondents::HeaderIndex header_index((*records)[0]);
+
+  // The records are built and checked before the first database operation,
+  // so that a file that cannot load leaves the collection as it was.
+  const respondents::WorkRecords work_records =
+      respondents::BuildWorkRecords(*records, header_index, options.kind);
+  if (auto unique = respondents::CheckSerialNumbersUnique(work_records); !unique) {
+    Fatal(unique.error().message);
+  }
+
+  if (options.drop) respondents::ResetCollection(collection, reporter);
+  auto inserted = respondents::UploadWorkRecords(collection, work_records, options.kind, reporter);
+  if (!inserted) Fatal(inserted.error().message);
+  respondents::EnsureStatusIndex(collection, reporter);
+
+  reporter.Progress("done");
+  return 0;
+}
+
+}  // namespace cmd_upload

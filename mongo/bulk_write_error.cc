@@ -1,0 +1,109 @@
+#include "mongo/bulk_write_error.h"
+
+#include <string_view>
+#include <vector>
+
+namespace mongo {
+
+namespace {
+
+constexpr size_t kListTextLimit = 2000;
+
+std::string Utf8Field(const bson_t& document, const char* key) {
+  bson_iter_t iter;
+  if (bson_iter_init_find(&iter, &document, key) && BSON_ITER_HOLDS_UTF8(&iter)) {
+    uint32_t length = 0;
+    const char* text = bson_iter_utf8(&iter, &length);
+    return std::string(text, length);
+  }
+  return "";
+}
+
+// The server's details of an error, as relaxed extended JSON; empty when it
+// gave none.
+std::string Details(const bson_t& document) {
+  bson_iter_t iter;
+  if (!bson_iter_init_find(&iter, &document, "errInfo") || !BSON_ITER_HOLDS_DOCUMENT(&iter)) {
+    return "";
+  }
+  uint32_t length = 0;
+  const uint8_t* data = nullptr;
+  bson_iter_document(&iter, &length, &data);
+  bson_t info;
+  if (length == 5 || !bson_init_static(&info, data, length)) return "";
+  char* json = bson_as_relaxed_extended_json(&info, nullptr);
+  std::string text = json ? json : "";
+  bson_free(json);
+  return text;
+}
+
+// The documents of the array `key` of `reply`.
+std::vector<bson_t> Entries(const bson_t& reply, const char* key) {
+  std::vector<bson_t> entries;
+  bson_iter_t iter, child;
+  if (!bson_iter_init_find(&iter, &reply, key) || !BSON_ITER_HOLDS_ARRAY(&iter) ||
+      !bson_iter_recurse(&iter, &child)) {
+    return entries;
+  }
+  while (bson_iter_next(&child)) {
+    if (!BSON_ITER_HOLDS_DOCUMENT(&child)) continue;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    bson_iter_document(&child, &length, &data);
+    bson_t entry;
+    if (bson_init_static(&entry, data, length)) entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::string WriteErrorText(const bson_t& entry) {
+  std::string text = Utf8Field(entry, "errmsg");
+  const std::string details = Details(entry);
+  if (!details.empty()) text += ": " + details;
+  return text;
+}
+
+std::string WriteConcernErrorText(const bson_t& entry) {
+  const std::string name = Utf8Field(entry, "codeName");
+  const std::string message = Utf8Field(entry, "errmsg");
+  if (name.empty()) return message;
+  return "(" + name + ") " + message;
+}
+
+}  // namespace
+
+bool HasBulkWriteErrors(const bson_t& reply) {
+  return !Entries(reply, "writeErrors").empty() || !Entries(reply, "writeConcernErrors").empty();
+}
+
+std::string BulkWriteErrorText(const bson_t& reply) {
+  const std::vector<bson_t> write_errors = Entries(reply, "writeErrors");
+  const std::vector<bson_t> concern_errors = Entries(reply, "writeConcernErrors");
+  std::vector<std::string> causes;
+  if (!concern_errors.empty()) {
+    // The driver gathers one per command; the last one is the latest word.
+    causes.push_back("write concern error: " + WriteConcernErrorText(concern_errors.back()));
+  }
+  if (!write_errors.empty()) {
+    std::string list = "[";
+    for (size_t i = 0; i < write_errors.size(); ++i) {
+      if (i != 0) list += ", ";
+      if (list.size() > kListTextLimit) {
+        list += "+" + std::to_string(write_errors.size() - i) + " more errors...";
+        break;
+      }
+      list += WriteErrorText(write_errors[i]);
+    }
+    list += "]";
+    causes.push_back("write errors: " + list);
+  }
+  std::string text = "bulk write exception: ";
+  if (causes.empty()) return text + "no causes";
+  for (size_t i = 0; i < causes.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += causes[i];
+  }
+  return text;
+}
+
+}  // namespace mongo

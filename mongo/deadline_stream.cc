@@ -1,0 +1,162 @@
+#include "mongo/deadline_stream.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// The driver's own transport (dial, TLS, buffering). It is exported by the
+// library for wrappers such as this one but not declared in its headers.
+extern "C" mongoc_stream_t* mongoc_client_default_stream_initiator(const mongoc_uri_t* uri,
+                                                                   const mongoc_host_list_t* host,
+                                                                   void* user_data,
+                                                                   bson_error_t* error);
+
+namespace mongo {
+
+namespace {
+
+// Distinct from the driver's own stream types, so that a poll over our
+// streams comes to PollBounded.
+constexpr int kBoundedStreamType = 0x7a64;
+
+struct BoundedStream {
+  mongoc_stream_t vtable;  // first member: the driver sees a mongoc_stream_t*
+  mongoc_stream_t* inner;
+  const StreamBound* bound;
+};
+
+BoundedStream* Self(mongoc_stream_t* stream) { return reinterpret_cast<BoundedStream*>(stream); }
+
+// The time left before the deadline, or -1 when there is no bound.
+int32_t TimeLeftMs(const StreamBound* bound) {
+  return bound->deadline ? bound->deadline->RemainingMs() : -1;
+}
+
+// `timeout_ms` as the driver asked (negative: wait forever), cut to the time left.
+int32_t Clamp(int32_t timeout_ms, int32_t left_ms) {
+  if (left_ms < 0) return timeout_ms;
+  if (timeout_ms < 0 || timeout_ms > left_ms) return left_ms;
+  return timeout_ms;
+}
+
+void Destroy(mongoc_stream_t* stream) {
+  BoundedStream* self = Self(stream);
+  mongoc_stream_destroy(self->inner);
+  delete self;
+}
+
+void Failed(mongoc_stream_t* stream) {
+  BoundedStream* self = Self(stream);
+  mongoc_stream_failed(self->inner);
+  delete self;
+}
+
+int Close(mongoc_stream_t* stream) { return mongoc_stream_close(Self(stream)->inner); }
+
+int Flush(mongoc_stream_t* stream) { return mongoc_stream_flush(Self(stream)->inner); }
+
+ssize_t Writev(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, int32_t timeout_ms) {
+  BoundedStream* self = Self(stream);
+  const int32_t left = TimeLeftMs(self->bound);
+  if (left == 0) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  return mongoc_stream_writev(self->inner, iov, iovcnt, Clamp(timeout_ms, left));
+}
+
+ssize_t Readv(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, size_t min_bytes,
+              int32_t timeout_ms) {
+  BoundedStream* self = Self(stream);
+  const int32_t left = TimeLeftMs(self->bound);
+  if (left == 0) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  return mongoc_stream_readv(self->inner, iov, iovcnt, min_bytes, Clamp(timeout_ms, left));
+}
+
+int SetSockOpt(mongoc_stream_t* stream, int level, int name, void* value, mongoc_socklen_t length) {
+  return mongoc_stream_setsockopt(Self(stream)->inner, level, name, value, length);
+}
+
+bool CheckClosed(mongoc_stream_t* stream) {
+  return mongoc_stream_check_closed(Self(stream)->inner);
+}
+
+bool TimedOut(mongoc_stream_t* stream) { return mongoc_stream_timed_out(Self(stream)->inner); }
+
+bool ShouldRetry(mongoc_stream_t* stream) {
+  return mongoc_stream_should_retry(Self(stream)->inner);
+}
+
+// The driver polls many connections at once while it checks servers; the
+// wait is cut to the time left, and once the deadline has passed every
+// connection reports a hang-up, so the check fails now instead of at its
+// own timeout.
+ssize_t PollBounded(mongoc_stream_poll_t* streams, size_t count, int32_t timeout_ms) {
+  const StreamBound* bound = Self(streams[0].stream)->bound;
+  const int32_t left = TimeLeftMs(bound);
+  if (left == 0) {
+    for (size_t i = 0; i < count; ++i) streams[i].revents = POLLHUP;
+    return static_cast<ssize_t>(count);
+  }
+  std::vector<mongoc_stream_poll_t> inner(count);
+  for (size_t i = 0; i < count; ++i) {
+    inner[i] = {Self(streams[i].stream)->inner, streams[i].events, 0};
+  }
+  const ssize_t ready = mongoc_stream_poll(inner.data(), count, Clamp(timeout_ms, left));
+  for (size_t i = 0; i < count; ++i) streams[i].revents = inner[i].revents;
+  return ready;
+}
+
+}  // namespace
+
+mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_host_list_t* host,
+                                       void* user_data, bson_error_t* error) {
+  const auto* bound = static_cast<const StreamBound*>(user_data);
+  const int32_t left = TimeLeftMs(bound);
+  if (left == 0) {
+    bson_set_error(error, MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_CONNECT, "%s",
+                   kDeadlineExceeded);
+    return nullptr;
+  }
+  // The dial and the TLS handshake take their time limit from the string's
+  // connect timeout: hand the driver a copy with that limit cut to the time left.
+  mongoc_stream_t* inner;
+  const int32_t connect_ms = mongoc_uri_get_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, 0);
+  if (left > 0 && (connect_ms <= 0 || connect_ms > left)) {
+    std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)> cut(mongoc_uri_copy(uri),
+                                                                     &mongoc_uri_destroy);
+    mongoc_uri_set_option_as_int32(cut.get(), MONGOC_URI_CONNECTTIMEOUTMS, left);
+    inner = mongoc_client_default_stream_initiator(cut.get(), host, bound->client, error);
+  } else {
+    inner = mongoc_client_default_stream_initiator(uri, host, bound->client, error);
+  }
+  if (inner == nullptr) return nullptr;
+
+  auto* self = new BoundedStream{};
+  self->vtable.type = kBoundedStreamType;
+  self->vtable.destroy = Destroy;
+  self->vtable.failed = Failed;
+  self->vtable.close = Close;
+  self->vtable.flush = Flush;
+  self->vtable.writev = Writev;
+  self->vtable.readv = Readv;
+  self->vtable.setsockopt = SetSockOpt;
+  // No base stream: the driver then treats this stream as the bottom of the
+  // stack and polls it through PollBounded.
+  self->vtable.get_base_stream = nullptr;
+  self->vtable.check_closed = CheckClosed;
+  self->vtable.poll = PollBounded;
+  self->vtable.timed_out = TimedOut;
+  self->vtable.should_retry = ShouldRetry;
+  self->inner = inner;
+  self->bound = bound;
+  return &self->vtable;
+}
+
+}  // namespace mongo

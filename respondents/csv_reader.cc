@@ -1,0 +1,278 @@
+#include "respondents/csv_reader.h"
+
+#include <array>
+#include <span>
+#include <utility>
+
+namespace respondents {
+
+namespace {
+
+constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
+constexpr std::string_view kQuoteError = "extraneous or missing \" in quoted-field";
+
+// A source may legitimately return nothing now and then; this many empty
+// reads in a row mean it never will.
+constexpr int kMaxEmptyReads = 100;
+
+// Bytes that end a run of plain data inside a field. CR is among them because
+// it may be the first half of a CR LF.
+constexpr std::array<bool, 256> MakeStopTable(bool comma) {
+  std::array<bool, 256> table{};
+  table['"'] = true;
+  table['\n'] = true;
+  table['\r'] = true;
+  table[','] = comma;
+  return table;
+}
+constexpr std::array<bool, 256> kUnquotedStops = MakeStopTable(true);
+constexpr std::array<bool, 256> kQuotedStops = MakeStopTable(false);
+
+// Parses the input as it arrives in chunks. CR LF folding happens before the
+// state machine sees a byte, so a CR that ends a chunk waits for the next one.
+class Parser {
+ public:
+  // Parses the next chunk; false on error (see error()).
+  bool Feed(std::string_view chunk);
+  // Ends the input; false on error.
+  bool Finish();
+
+  base::Error& error() { return error_; }
+  std::string& text() { return text_; }
+  std::vector<size_t>& offsets() { return offsets_; }
+  size_t width() const { return width_; }
+  size_t records() const { return records_; }
+
+ private:
+  enum class State {
+    kRecordStart,    // before a record; empty lines are skipped here
+    kFieldStart,     // after a ","
+    kUnquoted,       // inside an unquoted field
+    kQuoted,         // inside a quoted field
+    kQuoteInQuoted,  // just after a '"' inside a quoted field
+  };
+
+  // Handles one byte (after CR LF folding) at column col_ of line line_.
+  bool Step(char c);
+  void EndField() { offsets_.push_back(text_.size()); }
+  bool EndRecord();
+  void NewLine() {
+    last_line_end_col_ = col_ + 1;
+    ++line_;
+    col_ = 1;
+  }
+  bool ParseError(size_t line, size_t col, std::string_view what);
+
+  State state_ = State::kRecordStart;
+  bool pending_cr_ = false;  // the previous chunk ended with a CR
+  size_t line_ = 1;
+  size_t col_ = 1;
+  size_t last_line_end_col_ = 1;  // one past the previous line, its LF counted
+  size_t record_line_ = 0;
+  size_t record_first_field_ = 0;  // index into offsets_ of the record's first end
+  std::string text_;
+  std::vector<size_t> offsets_{0};
+  size_t width_ = 0;
+  size_t records_ = 0;
+  base::Error error_;
+};
+
+bool Parser::Feed(std::string_view chunk) {
+  const char* data = chunk.data();
+  const size_t n = chunk.size();
+  size_t i = 0;
+  if (pending_cr_ && n > 0) {
+    pending_cr_ = false;
+    if (data[0] != '\n' && !Step('\r')) return false;
+  }
+  while (i < n) {
+    // Copy runs of plain field bytes in one go; this is where the time goes.
+    if (state_ == State::kUnquoted || state_ == State::kQuoted) {
+      const auto& stops = state_ == State::kUnquoted ? kUnquotedStops : kQuotedStops;
+      size_t j = i;
+      while (j < n && !stops[static_cast<unsigned char>(data[j])]) ++j;
+      if (j > i) {
+        text_.append(data + i, j - i);
+        col_ += j - i;
+        i = j;
+        if (i == n) break;
+      }
+    }
+    const char c = data[i++];
+    if (c == '\r') {
+      if (i == n) {
+        pending_cr_ = true;
+        break;
+      }
+      if (data[i] == '\n') continue;  // CR LF reads as the LF alone
+    }
+    if (!Step(c)) return false;
+  }
+  return true;
+}
+
+bool Parser::Step(char c) {
+  switch (state_) {
+    case State::kRecordStart:
+      if (c == '\n') {
+        NewLine();
+        return true;
+      }
+      record_line_ = line_;
+      record_first_field_ = offsets_.size();
+      [[fallthrough]];
+    case State::kFieldStart:
+      if (c == '"') {
+        state_ = State::kQuoted;
+      } else if (c == ',') {
+        EndField();
+        state_ = State::kFieldStart;
+      } else if (c == '\n') {
+        EndField();
+        NewLine();
+        return EndRecord();
+      } else {
+        text_.push_back(c);
+        state_ = State::kUnquoted;
+      }
+      ++col_;
+      return true;
+    case State::kUnquoted:
+      if (c == '"') return ParseError(line_, col_, kBareQuote);
+      if (c == ',') {
+        EndField();
+        state_ = State::kFieldStart;
+      } else if (c == '\n') {
+        EndField();
+        NewLine();
+        return EndRecord();
+      } else {
+        text_.push_back(c);
+      }
+      ++col_;
+      return true;
+    case State::kQuoted:
+      if (c == '"') {
+        state_ = State::kQuoteInQuoted;
+      } else if (c == '\n') {
+        text_.push_back(c);
+        NewLine();
+        return true;
+      } else {
+        text_.push_back(c);
+      }
+      ++col_;
+      return true;
+    case State::kQuoteInQuoted:
+      if (c == '"') {
+        text_.push_back(c);
+        state_ = State::kQuoted;
+      } else if (c == ',') {
+        EndField();
+        state_ = State::kFieldStart;
+      } else if (c == '\n') {
+        EndField();
+        NewLine();
+        return EndRecord();
+      } else {
+        // The closing quote stands just before this byte, on the same line.
+        return ParseError(line_, col_ - 1, kQuoteError);
+      }
+      ++col_;
+      return true;
+  }
+  return true;
+}
+
+bool Parser::EndRecord() {
+  state_ = State::kRecordStart;
+  const size_t fields = offsets_.size() - record_first_field_;
+  if (width_ == 0) {
+    width_ = fields;
+  } else if (fields != width_) {
+    error_.message = "record on line " + std::to_string(record_line_) + ": wrong number of fields";
+    return false;
+  }
+  ++records_;
+  return true;
+}
+
+bool Parser::Finish() {
+  pending_cr_ = false;  // a CR at the very end of the input is dropped
+  switch (state_) {
+    case State::kRecordStart:
+      return true;
+    case State::kFieldStart:
+    case State::kUnquoted:
+    case State::kQuoteInQuoted:
+      EndField();
+      return EndRecord();
+    case State::kQuoted:
+      // Point just past the last line that held data.
+      if (col_ == 1) return ParseError(line_ - 1, last_line_end_col_, kQuoteError);
+      return ParseError(line_, col_, kQuoteError);
+  }
+  return true;
+}
+
+bool Parser::ParseError(size_t line, size_t col, std::string_view what) {
+  std::string message;
+  if (line != record_line_) message = "record on line " + std::to_string(record_line_) + "; ";
+  message +=
+      "parse error on line " + std::to_string(line) + ", column " + std::to_string(col) + ": ";
+  message += what;
+  error_.message = std::move(message);
+  return false;
+}
+
+}  // namespace
+
+std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
+  std::array<char, kInputBufferSize> buffer;
+  size_t filled = 0;
+  bool end = false;
+  int empty_reads = 0;
+  // Appends what the source gives to buffer[filled..].
+  auto read = [&]() -> base::Status {
+    auto result = source.Read(std::span<char>(buffer).subspan(filled));
+    if (!result) return std::unexpected(std::move(result.error()));
+    end = result->end;
+    filled += result->size;
+    if (result->size == 0 && !end) {
+      if (++empty_reads >= kMaxEmptyReads) {
+        return base::Fail("multiple Read calls return no data or error");
+      }
+    } else {
+      empty_reads = 0;
+    }
+    return {};
+  };
+
+  // Gather enough bytes to tell whether the input opens with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (filled < kByteOrderMark.size() && !end) {
+    if (auto status = read(); !status) return std::unexpected(std::move(status.error()));
+  }
+  std::string_view first(buffer.data(), filled);
+  if (first.starts_with(kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
+
+  Parser parser;
+  if (!parser.Feed(first)) return std::unexpected(std::move(parser.error()));
+  while (!end) {
+    filled = 0;
+    if (auto status = read(); !status) return std::unexpected(std::move(status.error()));
+    if (!parser.Feed(std::string_view(buffer.data(), filled))) {
+      return std::unexpected(std::move(parser.error()));
+    }
+  }
+  if (!parser.Finish()) return std::unexpected(std::move(parser.error()));
+
+  Records records;
+  records.text_ = std::move(parser.text());
+  records.offsets_ = std::move(parser.offsets());
+  records.width_ = parser.width();
+  records.size_ = parser.records();
+  return records;
+}
+
+}  // namespace respondents

@@ -1,0 +1,97 @@
+// CSV reading: ReadRecords turns the bytes of a ByteSource into a table of
+// records, or fails with the first error found (and then returns no records).
+//
+// The dialect is RFC 4180 read byte by byte, with no encoding detection:
+// - A UTF-8 byte-order mark at offset 0 is skipped; column numbers on line 1
+//   count from after it. Other bytes, valid UTF-8 or not, pass unchanged.
+// - A line ends at LF. CR LF reads as LF everywhere (also inside quotes); a
+//   CR at the very end of the input is dropped; any other CR is data.
+// - Empty lines before a record are skipped (a line of spaces is a record).
+// - Fields are separated by ","; a trailing "," adds an empty field.
+// - A field is quoted only if its first byte is '"'. A quoted field may span
+//   lines, and "" inside it stands for one '"'; after its closing quote only
+//   "," or the end of the line may follow. An unquoted field holds no '"'.
+// - The first record fixes the number of fields for all others.
+// - No spaces are removed.
+// Lines count from 1 (skipped and continuation lines included); columns count
+// bytes from 1 within a line. Error texts name the line the record starts on
+// when the fault lies on a later line.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "respondents/byte_source.h"
+
+namespace respondents {
+
+// ReadRecords never asks a source for more than this many bytes at a time.
+inline constexpr size_t kInputBufferSize = 4096;
+
+class Records;
+
+// Reads `source` to its end. Errors of the source pass through unchanged.
+[[nodiscard]] std::expected<Records, base::Error> ReadRecords(ByteSource& source);
+
+// One record of a Records table; valid while the table lives and is unchanged.
+class RecordView {
+ public:
+  // Fields in the record (the table's width).
+  size_t size() const { return width_; }
+
+  // The field at `column`, which must be below size().
+  std::string_view operator[](size_t column) const {
+    return std::string_view(text_ + offsets_[column], offsets_[column + 1] - offsets_[column]);
+  }
+
+ private:
+  friend class Records;
+  RecordView(const char* text, const size_t* offsets, size_t width)
+      : text_(text), offsets_(offsets), width_(width) {}
+
+  const char* text_;
+  const size_t* offsets_;  // width_ + 1 entries bounding the fields
+  size_t width_;
+};
+
+// All records of one input, header row first, every one `width()` fields wide.
+// The fields' bytes lie end to end in one string, so a table of a million rows
+// costs two allocations rather than one per field.
+class Records {
+ public:
+  Records() = default;
+
+  // Records, the header row included; 0 when the input held none.
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // Fields per record; 0 when there are no records.
+  size_t width() const { return width_; }
+
+  // The record at `record`, which must be below size().
+  RecordView operator[](size_t record) const {
+    return RecordView(text_.data(), offsets_.data() + record * width_, width_);
+  }
+
+  // Bytes of all fields together.
+  size_t TextSize() const { return text_.size(); }
+
+  // Field `column` of record `record`; both must be in range.
+  std::string_view Field(size_t record, size_t column) const { return (*this)[record][column]; }
+
+ private:
+  friend std::expected<Records, base::Error> ReadRecords(ByteSource& source);
+
+  std::string text_;
+  // Field k (counting row by row over the whole table) is
+  // text_[offsets_[k], offsets_[k + 1]); offsets_[0] is 0.
+  std::vector<size_t> offsets_{0};
+  size_t width_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace respondents

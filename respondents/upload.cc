@@ -1,0 +1,47 @@
+#include "respondents/upload.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace respondents {
+
+void ResetCollection(mongo::WritableCollection& collection, base::Reporter& reporter) {
+  if (auto dropped = collection.Drop(); !dropped) {
+    reporter.Notice("drop (ignored): " + dropped.error().message);
+  }
+}
+
+std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection& collection,
+                                                      const WorkRecords& records,
+                                                      std::string_view kind,
+                                                      base::Reporter& reporter) {
+  const size_t count = records.documents.size();
+  std::vector<bson_t> views;
+  std::vector<const bson_t*> batch;
+  int64_t total = 0;
+  for (size_t start = 0; start < count; start += kBatchSize) {
+    const size_t end = std::min(start + kBatchSize, count);
+    records.documents.Views(start, end, views, batch);
+    auto inserted = collection.InsertMany(batch, /*ordered=*/false);
+    if (!inserted) {
+      return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) +
+                        ": " + inserted.error().message);
+    }
+    reporter.Progress("  inserted " + std::to_string(start + 1) + ".." +
+                      std::to_string(static_cast<int64_t>(start) + *inserted));
+    total += *inserted;
+  }
+  reporter.Progress("inserted " + std::to_string(total) + " " + std::string(kind) + " docs");
+  return total;
+}
+
+void EnsureStatusIndex(mongo::WritableCollection& collection, base::Reporter& reporter) {
+  bson_t keys = BSON_INITIALIZER;
+  BSON_APPEND_INT32(&keys, "status", 1);
+  auto created = collection.CreateIndex(keys);
+  bson_destroy(&keys);
+  if (!created) reporter.Notice("index: " + created.error().message);
+}
+
+}  // namespace respondents

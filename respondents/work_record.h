@@ -1,0 +1,54 @@
+// Work records: one database document per data row of the respondent CSV.
+//
+// A record holds the row's serial number as `_id` and `srNo`, the trimmed
+// cells of the kind's column map under fixed field names ("" for a missing
+// column), and the queue fields in their initial state: `status` "pending",
+// `claimedBy` "", `claimedAt` and `doneAt` null, `attempts` 0, `error` "",
+// and `updatedAt` the time the record was built.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "mongo/document_arena.h"
+#include "respondents/csv_reader.h"
+#include "respondents/header_index.h"
+
+namespace respondents {
+
+struct ColumnMapping {
+  std::string_view header;  // the CSV column title
+  std::string_view field;   // the record's field name
+};
+
+// The column map of `kind`: "faculty" has its own, any other kind the
+// student one.
+std::span<const ColumnMapping> ColumnMap(std::string_view kind);
+
+// The value of a serial-number cell: an optional sign and ASCII digits;
+// anything else gives 0; a number beyond the signed 64-bit range gives the
+// nearest limit, decided by the first digit that overflows.
+int64_t ParseSerialNumber(std::string_view cell);
+
+struct WorkRecords {
+  mongo::DocumentArena documents;  // in file order
+  std::vector<int64_t> ids;        // the `_id` of each document
+};
+
+// Milliseconds since the Unix epoch, read once per record.
+using WallClock = int64_t (*)();
+int64_t SystemClockMs();
+
+// Builds the records of every data row (all records after the header).
+WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
+                             std::string_view kind, WallClock clock = SystemClockMs);
+
+// Fails when two records share a serial number, naming it and both data
+// rows (counted from 1), before anything is written to the database.
+[[nodiscard]] base::Status CheckSerialNumbersUnique(const WorkRecords& records);
+
+}  // namespace respondents
