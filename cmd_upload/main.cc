@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   }
   cmd_upload::TerminalReporter reporter;
   constexpr auto kRunDeadline = std::chrono::seconds(180);
-  return cmd_upload::Run(*options, std::getenv(cmd_upload::kConnectionStringVariable),
-                         kRunDeadline, reporter);
+  return cmd_upload::Run(*options, std::getenv(cmd_upload::kConnectionStringVariable), kRunDeadline,
+                         reporter);
 }

@@ -10,9 +10,9 @@ namespace cmd_upload {
 
 std::string LogLine(const std::tm& local_time, std::string_view message) {
   char header[64];  // room for any int fields, though a real date needs 20
-  std::snprintf(header, sizeof header, "%04d/%02d/%02d %02d:%02d:%02d ",
-                local_time.tm_year + 1900, local_time.tm_mon + 1, local_time.tm_mday,
-                local_time.tm_hour, local_time.tm_min, local_time.tm_sec);
+  std::snprintf(header, sizeof header, "%04d/%02d/%02d %02d:%02d:%02d ", local_time.tm_year + 1900,
+                local_time.tm_mon + 1, local_time.tm_mday, local_time.tm_hour, local_time.tm_min,
+                local_time.tm_sec);
   std::string line = header;
   line += message;
   if (message.empty() || message.back() != '\n') line += '\n';

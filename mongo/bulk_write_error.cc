@@ -1,5 +1,6 @@
 #include "mongo/bulk_write_error.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,9 +38,10 @@ std::string Details(const bson_t& document) {
   return text;
 }
 
-// The documents of the array `key` of `reply`.
-std::vector<bson_t> Entries(const bson_t& reply, const char* key) {
-  std::vector<bson_t> entries;
+// The raw bytes of the documents in the array `key` of `reply`. (A bson_t
+// that views bytes points into itself and cannot be copied.)
+std::vector<std::span<const uint8_t>> Entries(const bson_t& reply, const char* key) {
+  std::vector<std::span<const uint8_t>> entries;
   bson_iter_t iter, child;
   if (!bson_iter_init_find(&iter, &reply, key) || !BSON_ITER_HOLDS_ARRAY(&iter) ||
       !bson_iter_recurse(&iter, &child)) {
@@ -50,20 +52,23 @@ std::vector<bson_t> Entries(const bson_t& reply, const char* key) {
     uint32_t length = 0;
     const uint8_t* data = nullptr;
     bson_iter_document(&child, &length, &data);
-    bson_t entry;
-    if (bson_init_static(&entry, data, length)) entries.push_back(entry);
+    entries.emplace_back(data, length);
   }
   return entries;
 }
 
-std::string WriteErrorText(const bson_t& entry) {
+std::string WriteErrorText(std::span<const uint8_t> bytes) {
+  bson_t entry;
+  if (!bson_init_static(&entry, bytes.data(), bytes.size())) return "";
   std::string text = Utf8Field(entry, "errmsg");
   const std::string details = Details(entry);
   if (!details.empty()) text += ": " + details;
   return text;
 }
 
-std::string WriteConcernErrorText(const bson_t& entry) {
+std::string WriteConcernErrorText(std::span<const uint8_t> bytes) {
+  bson_t entry;
+  if (!bson_init_static(&entry, bytes.data(), bytes.size())) return "";
   const std::string name = Utf8Field(entry, "codeName");
   const std::string message = Utf8Field(entry, "errmsg");
   if (name.empty()) return message;
@@ -77,8 +82,8 @@ bool HasBulkWriteErrors(const bson_t& reply) {
 }
 
 std::string BulkWriteErrorText(const bson_t& reply) {
-  const std::vector<bson_t> write_errors = Entries(reply, "writeErrors");
-  const std::vector<bson_t> concern_errors = Entries(reply, "writeConcernErrors");
+  const auto write_errors = Entries(reply, "writeErrors");
+  const auto concern_errors = Entries(reply, "writeConcernErrors");
   std::vector<std::string> causes;
   if (!concern_errors.empty()) {
     // The driver gathers one per command; the last one is the latest word.

@@ -1,6 +1,7 @@
 #include "mongo/client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,16 +52,22 @@ std::string TopologyType(mongoc_server_description_t** servers, size_t count) {
   return "Unknown";
 }
 
-// The driver's message after a failed server check lists one "[...]" text
-// per server, each naming the server as 'host:port'.
+// The driver's message after a failed check of the servers holds one
+// "[...]" text per server that names it by its address.
 std::string LastErrorOf(std::string_view selection_error, std::string_view address) {
-  const std::string quoted = "'" + std::string(address) + "'";
   size_t open = selection_error.find('[');
   while (open != std::string_view::npos) {
     const size_t close = selection_error.find(']', open);
     if (close == std::string_view::npos) break;
     const std::string_view item = selection_error.substr(open + 1, close - open - 1);
-    if (item.find(quoted) != std::string_view::npos) return std::string(item);
+    for (size_t at = item.find(address); at != std::string_view::npos;
+         at = item.find(address, at + 1)) {
+      // "127.0.0.1:1" must not match inside "127.0.0.1:10".
+      const size_t after = at + address.size();
+      if (after == item.size() || !std::isdigit(static_cast<unsigned char>(item[after]))) {
+        return std::string(item);
+      }
+    }
     open = selection_error.find('[', close);
   }
   return "";
@@ -122,18 +129,27 @@ base::Error Client::ErrorFrom(const bson_error_t& error) const {
 }
 
 std::string Client::DescribeTopology(std::string_view selection_error) const {
+  // The driver lists only the servers it has reached; the others are the
+  // hosts of the string (or of its SRV records) in the state Unknown.
   size_t count = 0;
-  mongoc_server_description_t** servers =
+  mongoc_server_description_t** known =
       mongoc_client_get_server_descriptions(client_.get(), &count);
-  std::string text = "Type: " + TopologyType(servers, count) + ", Servers: [";
-  for (size_t i = 0; i < count; ++i) {
-    const std::string address = mongoc_server_description_host(servers[i])->host_and_port;
-    text += "{ Addr: " + address + ", Type: " + mongoc_server_description_type(servers[i]);
+  std::string text = "Type: " + TopologyType(known, count) + ", Servers: [";
+  for (const mongoc_host_list_t* host = mongoc_uri_get_hosts(mongoc_client_get_uri(client_.get()));
+       host != nullptr; host = host->next) {
+    const std::string address = host->host_and_port;
+    std::string type = "Unknown";
+    for (size_t i = 0; i < count; ++i) {
+      if (address == mongoc_server_description_host(known[i])->host_and_port) {
+        type = mongoc_server_description_type(known[i]);
+      }
+    }
+    text += "{ Addr: " + address + ", Type: " + type;
     const std::string last_error = LastErrorOf(selection_error, address);
     if (!last_error.empty()) text += ", Last error: " + last_error;
     text += " }, ";
   }
-  mongoc_server_descriptions_destroy_all(servers, count);
+  mongoc_server_descriptions_destroy_all(known, count);
   text += "]";
   return Hide(text);
 }
@@ -141,6 +157,9 @@ std::string Client::DescribeTopology(std::string_view selection_error) const {
 base::Status Client::AwaitWritableServer() {
   if (deadline_->Passed()) return base::Fail(kDeadlineExceeded);
   const auto give_up = Clock::now() + selection_timeout_;
+  // Between checks of a server the driver says only that none is due for a
+  // check; the last check's errors are the ones worth showing.
+  std::string server_errors;
   while (true) {
     bson_error_t error{};
     mongoc_server_description_t* server =
@@ -149,15 +168,18 @@ base::Status Client::AwaitWritableServer() {
       mongoc_server_description_destroy(server);
       return {};
     }
+    if (std::string_view(error.message).find('[') != std::string_view::npos) {
+      server_errors = error.message;
+    }
     const bool deadline_passed = deadline_->Passed();
     if (deadline_passed || selection_tries_once_ || Clock::now() >= give_up) {
       return base::Fail(std::string("server selection error: ") +
                         (deadline_passed ? kDeadlineExceeded : "server selection timeout") +
-                        ", current topology: { " + DescribeTopology(error.message) + " }");
+                        ", current topology: { " + DescribeTopology(server_errors) + " }");
     }
-    const auto pause = std::min({std::chrono::duration_cast<Clock::duration>(kSelectionRetryInterval),
-                                 give_up - Clock::now(),
-                                 Clock::duration(milliseconds(deadline_->RemainingMs()))});
+    const auto pause =
+        std::min({std::chrono::duration_cast<Clock::duration>(kSelectionRetryInterval),
+                  give_up - Clock::now(), Clock::duration(milliseconds(deadline_->RemainingMs()))});
     if (pause > Clock::duration::zero()) std::this_thread::sleep_for(pause);
   }
 }
@@ -179,9 +201,9 @@ std::expected<int64_t, base::Error> Collection::InsertMany(std::span<const bson_
   BSON_APPEND_BOOL(&options, "ordered", ordered);
   bson_t reply;
   bson_error_t error{};
-  const bool inserted = mongoc_collection_insert_many(
-      collection_.get(), const_cast<const bson_t**>(documents.data()), documents.size(), &options,
-      &reply, &error);
+  const bool inserted =
+      mongoc_collection_insert_many(collection_.get(), const_cast<const bson_t**>(documents.data()),
+                                    documents.size(), &options, &reply, &error);
   bson_destroy(&options);
   if (HasBulkWriteErrors(reply)) {
     std::string text = BulkWriteErrorText(reply);

@@ -28,8 +28,7 @@ class WritableCollection {
       std::span<const bson_t* const> documents, bool ordered) = 0;
 
   // Creates an index on `keys` with no options and returns its name.
-  [[nodiscard]] virtual std::expected<std::string, base::Error> CreateIndex(
-      const bson_t& keys) = 0;
+  [[nodiscard]] virtual std::expected<std::string, base::Error> CreateIndex(const bson_t& keys) = 0;
 };
 
 }  // namespace mongo

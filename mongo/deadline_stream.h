@@ -14,7 +14,7 @@
 namespace mongo {
 
 struct StreamBound {
-  mongoc_client_t* client = nullptr;  // the client whose default transport is wrapped
+  mongoc_client_t* client = nullptr;   // the client whose default transport is wrapped
   const Deadline* deadline = nullptr;  // null: no bound
 };
 

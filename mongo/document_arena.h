@@ -48,8 +48,8 @@ class DocumentArena {
   void AppendInt64(int64_t value);
 
   std::string bytes_;
-  std::vector<size_t> ends_;    // end offset of each finished document
-  size_t open_document_ = 0;    // start of the document being written
+  std::vector<size_t> ends_;  // end offset of each finished document
+  size_t open_document_ = 0;  // start of the document being written
 };
 
 }  // namespace mongo

@@ -25,8 +25,8 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
     records.documents.Views(start, end, views, batch);
     auto inserted = collection.InsertMany(batch, /*ordered=*/false);
     if (!inserted) {
-      return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) +
-                        ": " + inserted.error().message);
+      return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) + ": " +
+                        inserted.error().message);
     }
     reporter.Progress("  inserted " + std::to_string(start + 1) + ".." +
                       std::to_string(static_cast<int64_t>(start) + *inserted));

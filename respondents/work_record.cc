@@ -73,8 +73,7 @@ int64_t ParseSerialNumber(std::string_view cell) {
     if (c < '0' || c > '9') return 0;
     const uint64_t digit = static_cast<uint64_t>(c - '0');
     if (magnitude > (limit - digit) / 10) {
-      return negative ? std::numeric_limits<int64_t>::min()
-                      : std::numeric_limits<int64_t>::max();
+      return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
     }
     magnitude = magnitude * 10 + digit;
   }

@@ -1,0 +1,110 @@
+#include "mongo/client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace mongo {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// A listener on 127.0.0.1 that accepts every connection and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 16), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] {
+      while (true) {
+        const int connection = accept(fd_, nullptr, nullptr);
+        if (connection < 0) return;
+        accepted_.push_back(connection);
+      }
+    });
+  }
+  ~SilentServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    acceptor_.join();
+    for (int connection : accepted_) close(connection);
+  }
+  std::string Uri(const std::string& options = "") const {
+    return "mongodb://127.0.0.1:" + std::to_string(port_) + "/" + options;
+  }
+
+ private:
+  int fd_;
+  int port_;
+  std::thread acceptor_;
+  std::vector<int> accepted_;
+};
+
+double SecondsSince(steady_clock::time_point start) {
+  return std::chrono::duration<double>(steady_clock::now() - start).count();
+}
+
+TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
+  SilentServer server;
+  const auto start = steady_clock::now();
+  const Deadline deadline(milliseconds(1500));
+  auto client = Client::Connect(server.Uri(), deadline);
+  ASSERT_TRUE(client) << client.error().message;
+  Collection collection = (*client)->GetCollection("zad", "faculty");
+
+  const auto dropped = collection.Drop();
+  ASSERT_FALSE(dropped);
+  EXPECT_TRUE(dropped.error().message.starts_with(
+      "server selection error: context deadline exceeded, current topology: { "))
+      << dropped.error().message;
+  EXPECT_GE(SecondsSince(start), 1.45);
+  EXPECT_LT(SecondsSince(start), 2.5);
+
+  const auto later = steady_clock::now();
+  bson_t keys = BSON_INITIALIZER;
+  const auto indexed = collection.CreateIndex(keys);
+  bson_destroy(&keys);
+  ASSERT_FALSE(indexed);
+  EXPECT_EQ(indexed.error().message, "context deadline exceeded");
+  EXPECT_LT(SecondsSince(later), 0.2);
+}
+
+TEST(ClientTest, RejectedStringsNameTheProblemAndHideThePassword) {
+  const Deadline deadline(std::chrono::seconds(5));
+  struct Case {
+    std::string uri;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"postgres://user:hunter2secret@127.0.0.1/", "error parsing uri: "},
+      {"mongodb://user:hunter2secret@", "error parsing uri: "},
+      {"mongodb+srv://user:hunter2secret@a.b.c,d.e.f/", "error parsing uri: "},
+  };
+  for (const Case& c : cases) {
+    auto client = Client::Connect(c.uri, deadline);
+    ASSERT_FALSE(client) << c.uri;
+    EXPECT_TRUE(client.error().message.starts_with(c.prefix)) << client.error().message;
+    EXPECT_EQ(client.error().message.find("hunter2secret"), std::string::npos)
+        << client.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace mongo

@@ -1,0 +1,144 @@
+#include "respondents/upload.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "respondents/byte_source.h"
+
+namespace respondents {
+namespace {
+
+class RecordingReporter final : public base::Reporter {
+ public:
+  void Progress(std::string_view line) override { progress.emplace_back(line); }
+  void Notice(std::string_view message) override { notices.emplace_back(message); }
+  std::vector<std::string> progress;
+  std::vector<std::string> notices;
+};
+
+// Records what the steps ask of the collection and fails where told to.
+class FakeCollection final : public mongo::WritableCollection {
+ public:
+  base::Status Drop() override {
+    ++drops;
+    if (!drop_error.empty()) return base::Fail(drop_error);
+    return {};
+  }
+  std::expected<int64_t, base::Error> InsertMany(std::span<const bson_t* const> documents,
+                                                 bool ordered) override {
+    EXPECT_FALSE(ordered);
+    if (batches.size() == fail_batch) return base::Fail("boom");
+    std::vector<int64_t> ids;
+    for (const bson_t* document : documents) {
+      bson_iter_t iter;
+      EXPECT_TRUE(bson_iter_init_find(&iter, document, "_id"));
+      ids.push_back(bson_iter_as_int64(&iter));
+    }
+    batches.push_back(ids);
+    return static_cast<int64_t>(documents.size());
+  }
+  std::expected<std::string, base::Error> CreateIndex(const bson_t& keys) override {
+    char* json = bson_as_canonical_extended_json(&keys, nullptr);
+    index_keys.push_back(json);
+    bson_free(json);
+    if (!index_error.empty()) return base::Fail(index_error);
+    return "status_1";
+  }
+
+  int drops = 0;
+  std::string drop_error;
+  size_t fail_batch = SIZE_MAX;
+  std::vector<std::vector<int64_t>> batches;
+  std::vector<std::string> index_keys;
+  std::string index_error;
+};
+
+WorkRecords MakeRecords(size_t count) {
+  std::string csv = "SrNo\n";
+  for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
+  StringSource source(csv);
+  auto records = ReadRecords(source);
+  EXPECT_TRUE(records);
+  return BuildWorkRecords(*records, HeaderIndex((*records)[0]), "faculty");
+}
+
+TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
+  struct Case {
+    size_t records;
+    std::vector<size_t> batch_sizes;
+    std::vector<std::string> progress;
+  };
+  const Case cases[] = {
+      {0, {}, {"inserted 0 faculty docs"}},
+      {1, {1}, {"  inserted 1..1", "inserted 1 faculty docs"}},
+      {500, {500}, {"  inserted 1..500", "inserted 500 faculty docs"}},
+      {501, {500, 1}, {"  inserted 1..500", "  inserted 501..501", "inserted 501 faculty docs"}},
+      {1234,
+       {500, 500, 234},
+       {"  inserted 1..500", "  inserted 501..1000", "  inserted 1001..1234",
+        "inserted 1234 faculty docs"}},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    RecordingReporter reporter;
+    auto total = UploadWorkRecords(collection, MakeRecords(c.records), "faculty", reporter);
+    ASSERT_TRUE(total);
+    EXPECT_EQ(*total, static_cast<int64_t>(c.records));
+    std::vector<size_t> sizes;
+    int64_t next_id = 1;
+    for (const auto& batch : collection.batches) {
+      sizes.push_back(batch.size());
+      for (int64_t id : batch) EXPECT_EQ(id, next_id++);
+    }
+    EXPECT_EQ(sizes, c.batch_sizes) << c.records;
+    EXPECT_EQ(reporter.progress, c.progress) << c.records;
+  }
+}
+
+TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
+  struct Case {
+    size_t records;
+    size_t fail_batch;
+    std::string error;
+    size_t progress_lines;
+  };
+  const Case cases[] = {
+      {120, 0, "insert batch 0-120: boom", 0},
+      {700, 0, "insert batch 0-500: boom", 0},
+      {1234, 1, "insert batch 500-1000: boom", 1},
+      {1234, 2, "insert batch 1000-1234: boom", 2},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    collection.fail_batch = c.fail_batch;
+    RecordingReporter reporter;
+    auto total = UploadWorkRecords(collection, MakeRecords(c.records), "student", reporter);
+    ASSERT_FALSE(total);
+    EXPECT_EQ(total.error().message, c.error);
+    EXPECT_EQ(collection.batches.size(), c.fail_batch);
+    EXPECT_EQ(reporter.progress.size(), c.progress_lines);
+  }
+}
+
+TEST(UploadTest, DropAndIndexFailuresAreNotices) {
+  FakeCollection collection;
+  RecordingReporter reporter;
+  ResetCollection(collection, reporter);
+  EnsureStatusIndex(collection, reporter);
+  EXPECT_EQ(collection.drops, 1);
+  EXPECT_EQ(collection.index_keys,
+            std::vector<std::string>{R"({ "status" : { "$numberInt" : "1" } })"});
+  EXPECT_TRUE(reporter.notices.empty());
+
+  collection.drop_error = "not authorized";
+  collection.index_error = "index failed";
+  ResetCollection(collection, reporter);
+  EnsureStatusIndex(collection, reporter);
+  EXPECT_EQ(reporter.notices,
+            (std::vector<std::string>{"drop (ignored): not authorized", "index: index failed"}));
+}
+
+}  // namespace
+}  // namespace respondents

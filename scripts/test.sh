@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test from a fresh checkout: installs what is missing, builds,
+# then runs the unit tests and the process tests (against a local server
+# that the tests start themselves), the unit tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the formatting check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+echo "== build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+echo "== unit and process tests"
+ctest --test-dir build --output-on-failure
+
+echo "== unit tests under sanitizers"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
+  -DCMD_UPLOAD_PROCESS_TESTS=OFF >/dev/null
+cmake --build build-asan --target unit_tests
+ctest --test-dir build-asan --output-on-failure
+
+echo "== formatting"
+git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+echo "all tests passed"
