@@ -1,20 +1,18 @@
 #include "cmd_upload/csv_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/read_file.h"
+
 namespace cmd_upload {
 
 std::expected<CsvFile, base::Error> CsvFile::Open(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return base::Fail("open " + path + ": " + std::strerror(errno));
-  return CsvFile(path, fd);
+  const auto fd = base::OpenForReading(path);
+  if (!fd) return std::unexpected(fd.error());
+  return CsvFile(path, *fd);
 }
 
 CsvFile::CsvFile(CsvFile&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {

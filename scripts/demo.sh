@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job end to end on this machine: installs what is missing, builds,
+# starts a throwaway local database server, writes sample input files into
+# demo-data/, loads faculty and then students (with the answer pool), shows
+# what the database now holds, and stops the server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build >/dev/null
+
+server_dir=$(mktemp -d)
+trap 'scripts/local_server.sh stop "$server_dir"; rm -rf "$server_dir"' EXIT
+uri=$(scripts/local_server.sh start "$server_dir")
+
+rm -rf demo-data
+/usr/bin/python3 tools/make_sample_data.py demo-data
+tool=$PWD/build/cmd_upload
+cd demo-data
+echo "\$ cmd_upload -type faculty"
+MONGODB_URI=$uri "$tool" -type faculty
+echo "\$ cmd_upload -type student"
+MONGODB_URI=$uri "$tool" -type student
+
+echo "What the database holds now:"
+/usr/bin/python3 - "$uri" <<'PY'
+import sys
+import pymongo
+db = pymongo.MongoClient(sys.argv[1]).zad
+for name in ("faculty", "student", "student_answer_pool"):
+    indexes = sorted(ix["name"] for ix in db[name].list_indexes())
+    print(f"  zad.{name}: {db[name].count_documents({})} documents, indexes {indexes}")
+first = db.faculty.find_one({"_id": 1})
+print("  first faculty record:", {k: first[k] for k in ("_id", "firstName", "status", "attempts", "updatedAt")})
+PY
