@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "answer_pool/pool_upload.h"
 #include "cmd_upload/csv_file.h"
 #include "cmd_upload/report.h"
 #include "mongo/client.h"
@@ -57,6 +58,12 @@ int Run(const Options& options, const char* connection_string,
   auto inserted = respondents::UploadWorkRecords(collection, work_records, options.kind, reporter);
   if (!inserted) Fatal(inserted.error().message);
   respondents::EnsureStatusIndex(collection, reporter);
+
+  if (options.kind == "student") {
+    mongo::Collection pool =
+        (*client)->GetCollection(kDatabase, answer_pool::kAnswerPoolCollection);
+    answer_pool::UploadAnswerPool(pool, reporter);
+  }
 
   reporter.Progress("done");
   return 0;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/fake_collection.h"
 #include "respondents/byte_source.h"
 
 namespace respondents {
 namespace {
+
+using mongo::FakeCollection;
 
 class RecordingReporter final : public base::Reporter {
  public:
@@ -16,43 +19,6 @@ class RecordingReporter final : public base::Reporter {
   void Notice(std::string_view message) override { notices.emplace_back(message); }
   std::vector<std::string> progress;
   std::vector<std::string> notices;
-};
-
-// Records what the steps ask of the collection and fails where told to.
-class FakeCollection final : public mongo::WritableCollection {
- public:
-  base::Status Drop() override {
-    ++drops;
-    if (!drop_error.empty()) return base::Fail(drop_error);
-    return {};
-  }
-  std::expected<int64_t, base::Error> InsertMany(std::span<const bson_t* const> documents,
-                                                 bool ordered) override {
-    EXPECT_FALSE(ordered);
-    if (batches.size() == fail_batch) return base::Fail("boom");
-    std::vector<int64_t> ids;
-    for (const bson_t* document : documents) {
-      bson_iter_t iter;
-      EXPECT_TRUE(bson_iter_init_find(&iter, document, "_id"));
-      ids.push_back(bson_iter_as_int64(&iter));
-    }
-    batches.push_back(ids);
-    return static_cast<int64_t>(documents.size());
-  }
-  std::expected<std::string, base::Error> CreateIndex(const bson_t& keys) override {
-    char* json = bson_as_canonical_extended_json(&keys, nullptr);
-    index_keys.push_back(json);
-    bson_free(json);
-    if (!index_error.empty()) return base::Fail(index_error);
-    return "status_1";
-  }
-
-  int drops = 0;
-  std::string drop_error;
-  size_t fail_batch = SIZE_MAX;
-  std::vector<std::vector<int64_t>> batches;
-  std::vector<std::string> index_keys;
-  std::string index_error;
 };
 
 WorkRecords MakeRecords(size_t count) {
@@ -88,9 +54,14 @@ TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
     EXPECT_EQ(*total, static_cast<int64_t>(c.records));
     std::vector<size_t> sizes;
     int64_t next_id = 1;
-    for (const auto& batch : collection.batches) {
-      sizes.push_back(batch.size());
-      for (int64_t id : batch) EXPECT_EQ(id, next_id++);
+    for (const auto& batch : collection.inserts) {
+      EXPECT_FALSE(batch.ordered);
+      sizes.push_back(batch.documents.size());
+      for (const std::string& document : batch.documents) {
+        EXPECT_TRUE(document.starts_with(R"({ "_id" : { "$numberInt" : ")" +
+                                         std::to_string(next_id++) + "\""))
+            << document;
+      }
     }
     EXPECT_EQ(sizes, c.batch_sizes) << c.records;
     EXPECT_EQ(reporter.progress, c.progress) << c.records;
@@ -112,12 +83,12 @@ TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
   };
   for (const Case& c : cases) {
     FakeCollection collection;
-    collection.fail_batch = c.fail_batch;
+    collection.failing_insert = c.fail_batch;
     RecordingReporter reporter;
     auto total = UploadWorkRecords(collection, MakeRecords(c.records), "student", reporter);
     ASSERT_FALSE(total);
     EXPECT_EQ(total.error().message, c.error);
-    EXPECT_EQ(collection.batches.size(), c.fail_batch);
+    EXPECT_EQ(collection.inserts.size(), c.fail_batch);
     EXPECT_EQ(reporter.progress.size(), c.progress_lines);
   }
 }
@@ -127,9 +98,8 @@ TEST(UploadTest, DropAndIndexFailuresAreNotices) {
   RecordingReporter reporter;
   ResetCollection(collection, reporter);
   EnsureStatusIndex(collection, reporter);
-  EXPECT_EQ(collection.drops, 1);
-  EXPECT_EQ(collection.index_keys,
-            std::vector<std::string>{R"({ "status" : { "$numberInt" : "1" } })"});
+  EXPECT_EQ(collection.calls,
+            (std::vector<std::string>{"drop", R"(index { "status" : { "$numberInt" : "1" } })"}));
   EXPECT_TRUE(reporter.notices.empty());
 
   collection.drop_error = "not authorized";

@@ -1,0 +1,59 @@
+// FakeCollection: a WritableCollection for tests that records what it is
+// asked to do, in order, and fails where a test tells it to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mongo/collection.h"
+
+namespace mongo {
+
+class FakeCollection final : public WritableCollection {
+ public:
+  struct InsertCall {
+    std::vector<std::string> documents;  // canonical extended JSON
+    bool ordered;
+  };
+
+  base::Status Drop() override {
+    calls.push_back("drop");
+    if (!drop_error.empty()) return base::Fail(drop_error);
+    return {};
+  }
+
+  std::expected<int64_t, base::Error> InsertMany(std::span<const bson_t* const> documents,
+                                                 bool ordered) override {
+    calls.push_back("insert");
+    if (inserts.size() == failing_insert) return base::Fail(insert_error);
+    InsertCall call{{}, ordered};
+    for (const bson_t* document : documents) call.documents.push_back(Json(*document));
+    inserts.push_back(std::move(call));
+    return static_cast<int64_t>(documents.size());
+  }
+
+  std::expected<std::string, base::Error> CreateIndex(const bson_t& keys) override {
+    calls.push_back("index " + Json(keys));
+    if (!index_error.empty()) return base::Fail(index_error);
+    return "status_1";
+  }
+
+  static std::string Json(const bson_t& document) {
+    char* json = bson_as_canonical_extended_json(&document, nullptr);
+    std::string text = json;
+    bson_free(json);
+    return text;
+  }
+
+  std::vector<std::string> calls;  // "drop", "insert", "index {...}" in order
+  std::vector<InsertCall> inserts;
+  std::string drop_error;
+  std::string index_error;
+  size_t failing_insert = std::numeric_limits<size_t>::max();  // index of the insert that fails
+  std::string insert_error = "boom";
+};
+
+}  // namespace mongo
