@@ -26,6 +26,11 @@ void DocumentArena::Reserve(size_t documents, size_t bytes_each) {
   bytes_.reserve(documents * bytes_each);
 }
 
+void DocumentArena::Clear() {
+  bytes_.clear();
+  ends_.clear();
+}
+
 void DocumentArena::BeginDocument() {
   open_document_ = bytes_.size();
   bytes_.append(4, '\0');  // the length, filled in at the end

@@ -23,6 +23,9 @@ class DocumentArena {
   // Makes room for `documents` documents of about `bytes_each` bytes.
   void Reserve(size_t documents, size_t bytes_each);
 
+  // Forgets every document but keeps the buffer for the next ones.
+  void Clear();
+
   void BeginDocument();
   void EndDocument();
 

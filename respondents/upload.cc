@@ -16,13 +16,17 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
                                                       const WorkRecords& records,
                                                       std::string_view kind,
                                                       base::Reporter& reporter) {
-  const size_t count = records.documents.size();
+  const size_t count = records.size();
+  // One batch is encoded at a time, into a buffer reused by the next.
+  mongo::DocumentArena encoded;
   std::vector<bson_t> views;
   std::vector<const bson_t*> batch;
   int64_t total = 0;
   for (size_t start = 0; start < count; start += kBatchSize) {
     const size_t end = std::min(start + kBatchSize, count);
-    records.documents.Views(start, end, views, batch);
+    encoded.Clear();
+    records.Encode(start, end, encoded);
+    encoded.Views(0, end - start, views, batch);
     auto inserted = collection.InsertMany(batch, /*ordered=*/false);
     if (!inserted) {
       return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) + ": " +

@@ -51,9 +51,6 @@ constexpr ColumnMapping kStudentColumns[] = {
 
 constexpr std::string_view kSerialNumberHeader = "SrNo";
 
-// Bytes a record takes besides its cells: field names, types and lengths.
-constexpr size_t kRecordOverheadBytes = 400;
-
 }  // namespace
 
 std::span<const ColumnMapping> ColumnMap(std::string_view kind) {
@@ -87,52 +84,53 @@ int64_t SystemClockMs() {
 
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
                              std::string_view kind, WallClock clock) {
-  const std::span<const ColumnMapping> column_map = ColumnMap(kind);
-  // Look every title up once; rows are then read by position.
-  std::vector<std::optional<size_t>> columns;
-  columns.reserve(column_map.size());
-  for (const ColumnMapping& mapping : column_map) {
-    columns.push_back(header_index.Find(mapping.header));
+  WorkRecords result;
+  result.rows_ = &records;
+  result.column_map_ = ColumnMap(kind);
+  // Every title is looked up once; rows are then read by position.
+  for (const ColumnMapping& mapping : result.column_map_) {
+    result.columns_.push_back(header_index.Find(mapping.header));
   }
   const std::optional<size_t> serial_column = header_index.Find(kSerialNumberHeader);
 
-  WorkRecords result;
   const size_t rows = records.size() > 1 ? records.size() - 1 : 0;
-  const size_t cell_bytes_each = rows == 0 ? 0 : records.TextSize() / records.size();
-  result.documents.Reserve(rows, kRecordOverheadBytes + cell_bytes_each);
-  result.ids.reserve(rows);
+  result.built_.reserve(rows);
   for (size_t ordinal = 1; ordinal <= rows; ++ordinal) {
-    const RecordView row = records[ordinal];
-    int64_t serial = ParseSerialNumber(Cell(row, serial_column));
+    int64_t serial = ParseSerialNumber(Cell(records[ordinal], serial_column));
     if (serial == 0) serial = static_cast<int64_t>(ordinal);
-
-    mongo::DocumentArena& doc = result.documents;
-    doc.BeginDocument();
-    doc.AppendInteger("_id", serial);
-    doc.AppendInteger("srNo", serial);
-    for (size_t i = 0; i < column_map.size(); ++i) {
-      doc.AppendUtf8(column_map[i].field, Cell(row, columns[i]));
-    }
-    doc.AppendUtf8("status", "pending");
-    doc.AppendUtf8("claimedBy", "");
-    doc.AppendNull("claimedAt");
-    doc.AppendNull("doneAt");
-    doc.AppendInteger("attempts", 0);
-    doc.AppendUtf8("error", "");
-    doc.AppendDateTime("updatedAt", clock());
-    doc.EndDocument();
-    result.ids.push_back(serial);
+    result.built_.push_back({ordinal, serial, clock()});
   }
   return result;
 }
 
+void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) const {
+  for (size_t i = first; i < last; ++i) {
+    const Built& record = built_[i];
+    const RecordView row = (*rows_)[record.row];
+    out.BeginDocument();
+    out.AppendInteger("_id", record.id);
+    out.AppendInteger("srNo", record.id);
+    for (size_t field = 0; field < column_map_.size(); ++field) {
+      out.AppendUtf8(column_map_[field].field, Cell(row, columns_[field]));
+    }
+    out.AppendUtf8("status", "pending");
+    out.AppendUtf8("claimedBy", "");
+    out.AppendNull("claimedAt");
+    out.AppendNull("doneAt");
+    out.AppendInteger("attempts", 0);
+    out.AppendUtf8("error", "");
+    out.AppendDateTime("updatedAt", record.updated_at);
+    out.EndDocument();
+  }
+}
+
 base::Status CheckSerialNumbersUnique(const WorkRecords& records) {
   std::unordered_map<int64_t, size_t> first_row;
-  first_row.reserve(records.ids.size());
-  for (size_t i = 0; i < records.ids.size(); ++i) {
-    const auto [it, inserted] = first_row.try_emplace(records.ids[i], i + 1);
+  first_row.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto [it, inserted] = first_row.try_emplace(records.id(i), i + 1);
     if (!inserted) {
-      return base::Fail("duplicate serial number " + std::to_string(records.ids[i]) +
+      return base::Fail("duplicate serial number " + std::to_string(records.id(i)) +
                         " in data rows " + std::to_string(it->second) + " and " +
                         std::to_string(i + 1));
     }

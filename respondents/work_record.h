@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,14 +35,39 @@ std::span<const ColumnMapping> ColumnMap(std::string_view kind);
 // nearest limit, decided by the first digit that overflows.
 int64_t ParseSerialNumber(std::string_view cell);
 
-struct WorkRecords {
-  mongo::DocumentArena documents;  // in file order
-  std::vector<int64_t> ids;        // the `_id` of each document
-};
-
 // Milliseconds since the Unix epoch, read once per record.
 using WallClock = int64_t (*)();
 int64_t SystemClockMs();
+
+// The work records of one CSV file, in file order. Each record is fixed
+// when it is built (its serial number, its build time, the row its cells
+// come from) and encoded as BSON only when a batch of them is sent, so that
+// the cells are not held twice. The CSV records must outlive this object.
+class WorkRecords {
+ public:
+  size_t size() const { return built_.size(); }
+
+  // The `_id` of record `index`.
+  int64_t id(size_t index) const { return built_[index].id; }
+
+  // Appends the documents of records [first, last) to `out`.
+  void Encode(size_t first, size_t last, mongo::DocumentArena& out) const;
+
+ private:
+  friend WorkRecords BuildWorkRecords(const Records&, const HeaderIndex&, std::string_view,
+                                      WallClock);
+
+  struct Built {
+    size_t row;          // position of the data row in the CSV records
+    int64_t id;          // serial number
+    int64_t updated_at;  // build time, ms since the Unix epoch
+  };
+
+  const Records* rows_ = nullptr;
+  std::span<const ColumnMapping> column_map_;
+  std::vector<std::optional<size_t>> columns_;  // CSV column of each mapped field
+  std::vector<Built> built_;
+};
 
 // Builds the records of every data row (all records after the header).
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,

@@ -24,9 +24,17 @@ WorkRecords Build(const Records& records, std::string_view kind) {
   return BuildWorkRecords(records, HeaderIndex(records[0]), kind, FixedClock);
 }
 
-// The stored document as canonical extended JSON, which shows BSON types.
+std::vector<int64_t> Ids(const WorkRecords& records) {
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < records.size(); ++i) ids.push_back(records.id(i));
+  return ids;
+}
+
+// The encoded document as canonical extended JSON, which shows BSON types.
 std::string Json(const WorkRecords& records, size_t index) {
-  const std::string_view bytes = records.documents.Document(index);
+  mongo::DocumentArena encoded;
+  records.Encode(index, index + 1, encoded);
+  const std::string_view bytes = encoded.Document(0);
   bson_t view;
   EXPECT_TRUE(
       bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -75,8 +83,8 @@ TEST(WorkRecordTest, FacultyRecordHoldsEveryFieldInItsInitialState) {
       "Email,SrNo, First Name ,Extra,Q40 Response (growth initiative)\n"
       "a@x.org, 12 ,\" Ann \",ignored,\"line one\nline two\n\"\n");
   const WorkRecords built = Build(records, "faculty");
-  ASSERT_EQ(built.documents.size(), 1u);
-  EXPECT_EQ(built.ids, std::vector<int64_t>{12});
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_EQ(Ids(built), std::vector<int64_t>{12});
   EXPECT_EQ(Json(built, 0),
             R"({ "_id" : { "$numberInt" : "12" }, "srNo" : { "$numberInt" : "12" }, )"
             R"("firstName" : "Ann", "lastName" : "", "phone" : "", "email" : "a@x.org", )"
@@ -99,21 +107,22 @@ TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
   EXPECT_NE(json.find(R"("accommodation" : "Hostel")"), std::string::npos);
   EXPECT_NE(json.find(R"("q44" : "More labs")"), std::string::npos);
   EXPECT_EQ(json.find("teachingExp"), std::string::npos);
-  bson_t view;
-  const std::string_view bytes = built.documents.Document(0);
-  ASSERT_TRUE(
-      bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(bson_count_keys(&view), 27u);
+  mongo::DocumentArena encoded;
+  built.Encode(0, 1, encoded);
+  std::vector<bson_t> views;
+  std::vector<const bson_t*> documents;
+  encoded.Views(0, 1, views, documents);
+  EXPECT_EQ(bson_count_keys(documents[0]), 27u);
 }
 
 TEST(WorkRecordTest, RowsWithoutSerialNumberTakeTheirOrdinal) {
   // Empty lines and a record spanning lines do not change the ordinals.
   const Records records = Read("SrNo,Phone\n\n0,a\n\"\",\"b\nc\"\nabc,d\n-4,e\n");
-  EXPECT_EQ(Build(records, "faculty").ids, (std::vector<int64_t>{1, 2, 3, -4}));
+  EXPECT_EQ(Ids(Build(records, "faculty")), (std::vector<int64_t>{1, 2, 3, -4}));
   const Records no_column = Read("Phone\n1\n2\n3\n");
-  EXPECT_EQ(Build(no_column, "faculty").ids, (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(Ids(Build(no_column, "faculty")), (std::vector<int64_t>{1, 2, 3}));
   const Records header_only = Read("SrNo,Phone\n");
-  EXPECT_EQ(Build(header_only, "faculty").documents.size(), 0u);
+  EXPECT_EQ(Build(header_only, "faculty").size(), 0u);
 }
 
 TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {

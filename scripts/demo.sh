@@ -5,18 +5,19 @@
 # what the database now holds, and stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build >/dev/null
 
 server_dir=$(mktemp -d)
-trap 'scripts/local_server.sh stop "$server_dir"; rm -rf "$server_dir"' EXIT
-uri=$(scripts/local_server.sh start "$server_dir")
+trap '"$repo/scripts/local_server.sh" stop "$server_dir"; rm -rf "$server_dir"' EXIT
+uri=$("$repo/scripts/local_server.sh" start "$server_dir")
 
 rm -rf demo-data
 /usr/bin/python3 tools/make_sample_data.py demo-data
-tool=$PWD/build/cmd_upload
+tool=$repo/build/cmd_upload
 cd demo-data
 echo "\$ cmd_upload -type faculty"
 MONGODB_URI=$uri "$tool" -type faculty

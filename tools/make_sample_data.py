@@ -31,8 +31,9 @@ FIRST = ["Asha", "Ravi", "Meera", "Arjun", "Divya", "Kiran", "Nisha", "Vikram", 
 LAST = ["Rao", "Iyer", "Nair", "Sharma", "Gupta", "Menon", "Reddy", "Das", "Pillai", "Joshi"]
 STATES = ["Kerala", "Karnataka", "Tamil Nadu", "Maharashtra", "Punjab", "Assam", "Goa"]
 ANSWERS = [
-    "More mentoring, please.", "Regular town halls", "Clearer workload policy",
-    "Peer recognition, monthly", "\"Open door\" hours", "Shared calendar", "Nothing to add",
+    "More mentoring, please.", "Regular town halls with the dean",
+    "A clearer workload policy", "Peer recognition, monthly", "\"Open door\" hours",
+    "A shared department calendar", "Nothing to add", "Smaller classes in the first year",
 ]
 
 
