@@ -1,5 +1,6 @@
 #include "cmd_upload/csv_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,12 @@ CsvFile::CsvFile(CsvFile&& other) noexcept : path_(std::move(other.path_)), fd_(
 
 CsvFile::~CsvFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<size_t> CsvFile::SizeHint() const {
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<size_t>(status.st_size);
 }
 
 std::expected<respondents::ReadResult, base::Error> CsvFile::Read(std::span<char> buffer) {

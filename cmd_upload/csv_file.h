@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,7 @@ class CsvFile final : public respondents::ByteSource {
 
   [[nodiscard]] std::expected<respondents::ReadResult, base::Error> Read(
       std::span<char> buffer) override;
+  std::optional<size_t> SizeHint() const override;
 
  private:
   CsvFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}

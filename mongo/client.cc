@@ -199,6 +199,9 @@ std::expected<int64_t, base::Error> Collection::InsertMany(std::span<const bson_
   if (auto ready = client_->AwaitWritableServer(); !ready) return std::unexpected(ready.error());
   bson_t options = BSON_INITIALIZER;
   BSON_APPEND_BOOL(&options, "ordered", ordered);
+  // Documents go out byte for byte as built: field names are fixed by the
+  // tool, and cell text passes through as the file holds it.
+  BSON_APPEND_BOOL(&options, "validate", false);
   bson_t reply;
   bson_error_t error{};
   const bool inserted =

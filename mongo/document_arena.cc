@@ -1,5 +1,6 @@
 #include "mongo/document_arena.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -21,83 +22,78 @@ void PutLittleEndian(char* out, uint64_t value, size_t bytes) {
 
 }  // namespace
 
-void DocumentArena::Reserve(size_t documents, size_t bytes_each) {
-  ends_.reserve(documents);
-  bytes_.reserve(documents * bytes_each);
-}
-
 void DocumentArena::Clear() {
-  bytes_.clear();
+  size_ = 0;
   ends_.clear();
 }
 
+char* DocumentArena::Claim(size_t length) {
+  if (capacity_ - size_ < length) {
+    const size_t capacity = std::max({size_ + length, 2 * capacity_, size_t{4096}});
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(grown.get(), bytes_.get(), size_);
+    bytes_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  char* at = bytes_.get() + size_;
+  size_ += length;
+  return at;
+}
+
+char* DocumentArena::ClaimElement(char type, std::string_view key, size_t value_length) {
+  char* at = Claim(1 + key.size() + 1 + value_length);
+  *at++ = type;
+  std::memcpy(at, key.data(), key.size());
+  at += key.size();
+  *at++ = '\0';
+  return at;
+}
+
 void DocumentArena::BeginDocument() {
-  open_document_ = bytes_.size();
-  bytes_.append(4, '\0');  // the length, filled in at the end
+  open_document_ = size_;
+  Claim(4);  // the length, filled in at the end
 }
 
 void DocumentArena::EndDocument() {
-  bytes_.push_back('\0');
-  const size_t length = bytes_.size() - open_document_;
-  PutLittleEndian(&bytes_[open_document_], length, 4);
-  ends_.push_back(bytes_.size());
-}
-
-void DocumentArena::AppendKey(char type, std::string_view key) {
-  bytes_.push_back(type);
-  bytes_.append(key);
-  bytes_.push_back('\0');
-}
-
-void DocumentArena::AppendInt32(int32_t value) {
-  char raw[4];
-  PutLittleEndian(raw, static_cast<uint32_t>(value), 4);
-  bytes_.append(raw, 4);
-}
-
-void DocumentArena::AppendInt64(int64_t value) {
-  char raw[8];
-  PutLittleEndian(raw, static_cast<uint64_t>(value), 8);
-  bytes_.append(raw, 8);
+  *Claim(1) = '\0';
+  PutLittleEndian(bytes_.get() + open_document_, size_ - open_document_, 4);
+  ends_.push_back(size_);
 }
 
 void DocumentArena::AppendUtf8(std::string_view key, std::string_view value) {
-  AppendKey(kTypeUtf8, key);
-  AppendInt32(static_cast<int32_t>(value.size() + 1));
-  bytes_.append(value);
-  bytes_.push_back('\0');
+  char* at = ClaimElement(kTypeUtf8, key, 4 + value.size() + 1);
+  PutLittleEndian(at, value.size() + 1, 4);
+  std::memcpy(at + 4, value.data(), value.size());
+  at[4 + value.size()] = '\0';
 }
 
 void DocumentArena::AppendInteger(std::string_view key, int64_t value) {
   if (value >= std::numeric_limits<int32_t>::min() &&
       value <= std::numeric_limits<int32_t>::max()) {
-    AppendKey(kTypeInt32, key);
-    AppendInt32(static_cast<int32_t>(value));
+    PutLittleEndian(ClaimElement(kTypeInt32, key, 4), static_cast<uint32_t>(value), 4);
   } else {
-    AppendKey(kTypeInt64, key);
-    AppendInt64(value);
+    PutLittleEndian(ClaimElement(kTypeInt64, key, 8), static_cast<uint64_t>(value), 8);
   }
 }
 
-void DocumentArena::AppendNull(std::string_view key) { AppendKey(kTypeNull, key); }
+void DocumentArena::AppendNull(std::string_view key) { ClaimElement(kTypeNull, key, 0); }
 
 void DocumentArena::AppendDateTime(std::string_view key, int64_t unix_ms) {
-  AppendKey(kTypeDateTime, key);
-  AppendInt64(unix_ms);
+  PutLittleEndian(ClaimElement(kTypeDateTime, key, 8), static_cast<uint64_t>(unix_ms), 8);
 }
 
 void DocumentArena::AppendUtf8Array(std::string_view key, std::span<const std::string> values) {
-  AppendKey(kTypeArray, key);
-  const size_t start = bytes_.size();
-  bytes_.append(4, '\0');
+  ClaimElement(kTypeArray, key, 0);
+  const size_t start = size_;
+  Claim(4);
   for (size_t i = 0; i < values.size(); ++i) AppendUtf8(std::to_string(i), values[i]);
-  bytes_.push_back('\0');
-  PutLittleEndian(&bytes_[start], bytes_.size() - start, 4);
+  *Claim(1) = '\0';
+  PutLittleEndian(bytes_.get() + start, size_ - start, 4);
 }
 
 std::string_view DocumentArena::Document(size_t index) const {
   const size_t start = index == 0 ? 0 : ends_[index - 1];
-  return std::string_view(bytes_).substr(start, ends_[index] - start);
+  return std::string_view(bytes_.get() + start, ends_[index] - start);
 }
 
 void DocumentArena::Views(size_t first, size_t last, std::vector<bson_t>& views,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,9 +21,6 @@ namespace mongo {
 
 class DocumentArena {
  public:
-  // Makes room for `documents` documents of about `bytes_each` bytes.
-  void Reserve(size_t documents, size_t bytes_each);
-
   // Forgets every document but keeps the buffer for the next ones.
   void Clear();
 
@@ -46,11 +44,15 @@ class DocumentArena {
              std::vector<const bson_t*>& pointers) const;
 
  private:
-  void AppendKey(char type, std::string_view key);
-  void AppendInt32(int32_t value);
-  void AppendInt64(int64_t value);
+  // Returns where the next `length` bytes go and counts them as written.
+  char* Claim(size_t length);
+  // Writes an element's type and key and returns where its value goes.
+  char* ClaimElement(char type, std::string_view key, size_t value_length);
 
-  std::string bytes_;
+  // Grown by hand: growing a std::string would zero bytes about to be written.
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
   std::vector<size_t> ends_;  // end offset of each finished document
   size_t open_document_ = 0;  // start of the document being written
 };

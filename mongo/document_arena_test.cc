@@ -23,7 +23,6 @@ std::string AsJson(std::string_view encoded) {
 
 TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
   DocumentArena arena;
-  arena.Reserve(2, 64);
   arena.BeginDocument();
   arena.AppendInteger("small", 7);
   arena.AppendInteger("min32", std::numeric_limits<int32_t>::min());

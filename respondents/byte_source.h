@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,6 +27,10 @@ class ByteSource {
   // is not the end is allowed but says nothing; an error is final and its
   // message is complete (for a file: "read PATH: reason").
   [[nodiscard]] virtual std::expected<ReadResult, base::Error> Read(std::span<char> buffer) = 0;
+
+  // How many bytes the whole input is expected to hold, when known; readers
+  // use it to size their storage once instead of growing it step by step.
+  virtual std::optional<size_t> SizeHint() const { return std::nullopt; }
 };
 
 // Serves a string held in memory, at most `chunk_size` bytes per call.
@@ -35,6 +40,7 @@ class StringSource final : public ByteSource {
       : text_(text), chunk_size_(chunk_size) {}
 
   [[nodiscard]] std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override;
+  std::optional<size_t> SizeHint() const override { return text_.size(); }
 
  private:
   std::string_view text_;

@@ -1,5 +1,9 @@
 #include "respondents/csv_reader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <span>
 #include <utility>
@@ -27,6 +31,28 @@ constexpr std::array<bool, 256> MakeStopTable(bool comma) {
 }
 constexpr std::array<bool, 256> kUnquotedStops = MakeStopTable(true);
 constexpr std::array<bool, 256> kQuotedStops = MakeStopTable(false);
+
+// The position of the first byte at or after `i` that ends a run of plain
+// field bytes: a quote, LF, CR, and in an unquoted field a comma; `n` if none.
+size_t FindStop(const char* data, size_t i, size_t n, bool unquoted) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time: fields are short, but most are longer than a few bytes.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i comma = _mm_set1_epi8(unquoted ? ',' : '"');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, line_feed)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return), _mm_cmpeq_epi8(bytes, comma)));
+    if (const int mask = _mm_movemask_epi8(hits); mask != 0) return i + __builtin_ctz(mask);
+  }
+#endif
+  const auto& stops = unquoted ? kUnquotedStops : kQuotedStops;
+  while (i < n && !stops[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
 
 // Parses the input as it arrives in chunks. CR LF folding happens before the
 // state machine sees a byte, so a CR that ends a chunk waits for the next one.
@@ -88,9 +114,7 @@ bool Parser::Feed(std::string_view chunk) {
   while (i < n) {
     // Copy runs of plain field bytes in one go; this is where the time goes.
     if (state_ == State::kUnquoted || state_ == State::kQuoted) {
-      const auto& stops = state_ == State::kUnquoted ? kUnquotedStops : kQuotedStops;
-      size_t j = i;
-      while (j < n && !stops[static_cast<unsigned char>(data[j])]) ++j;
+      const size_t j = FindStop(data, i, n, state_ == State::kUnquoted);
       if (j > i) {
         text_.append(data + i, j - i);
         col_ += j - i;
@@ -257,6 +281,8 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
   if (first.starts_with(kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
 
   Parser parser;
+  // Field bytes never outnumber input bytes.
+  if (const std::optional<size_t> size = source.SizeHint()) parser.text().reserve(*size);
   if (!parser.Feed(first)) return std::unexpected(std::move(parser.error()));
   while (!end) {
     filled = 0;

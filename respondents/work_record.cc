@@ -1,10 +1,11 @@
 #include "respondents/work_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 namespace respondents {
 
@@ -125,17 +126,25 @@ void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) c
 }
 
 base::Status CheckSerialNumbersUnique(const WorkRecords& records) {
-  std::unordered_map<int64_t, size_t> first_row;
-  first_row.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    const auto [it, inserted] = first_row.try_emplace(records.id(i), i + 1);
-    if (!inserted) {
-      return base::Fail("duplicate serial number " + std::to_string(records.id(i)) +
-                        " in data rows " + std::to_string(it->second) + " and " +
-                        std::to_string(i + 1));
+  // Sorted by serial number and then by row, equal numbers sit side by side
+  // with their first row first. Of all repeats, the one met first in file
+  // order is the one whose second row comes earliest.
+  std::vector<std::pair<int64_t, size_t>> by_serial(records.size());
+  for (size_t i = 0; i < records.size(); ++i) by_serial[i] = {records.id(i), i + 1};
+  std::sort(by_serial.begin(), by_serial.end());
+  std::optional<std::pair<size_t, size_t>> first_repeat;  // (first row, repeating row)
+  for (size_t i = 1; i < by_serial.size(); ++i) {
+    if (by_serial[i].first != by_serial[i - 1].first) continue;
+    const bool group_start = i == 1 || by_serial[i - 2].first != by_serial[i].first;
+    if (group_start && (!first_repeat || by_serial[i].second < first_repeat->second)) {
+      first_repeat = {by_serial[i - 1].second, by_serial[i].second};
     }
   }
-  return {};
+  if (!first_repeat) return {};
+  return base::Fail("duplicate serial number " +
+                    std::to_string(records.id(first_repeat->second - 1)) + " in data rows " +
+                    std::to_string(first_repeat->first) + " and " +
+                    std::to_string(first_repeat->second));
 }
 
 }  // namespace respondents

@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config git
   libmongoc-dev libbson-dev libmongoc-doc
-  libgtest-dev googletest
+  libgtest-dev googletest libbenchmark-dev
   python3 python3-pymongo python3-pytest python3-mockupdb
   clang-format dnsmasq-base openssl iproute2
 )

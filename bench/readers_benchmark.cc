@@ -1,0 +1,92 @@
+// Speed of the work done before the first database operation: reading the
+// CSV text, building the work records, and encoding them as BSON, on a
+// generated file of 100,000 student rows.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/student_csv.h"
+#include "mongo/document_arena.h"
+#include "respondents/byte_source.h"
+#include "respondents/csv_reader.h"
+#include "respondents/header_index.h"
+#include "respondents/upload.h"
+#include "respondents/work_record.h"
+
+namespace {
+
+constexpr size_t kRows = 100000;
+
+const std::string& StudentCsv() {
+  static const std::string text = bench::MakeStudentCsv(kRows);
+  return text;
+}
+
+respondents::Records ReadAll(const std::string& text) {
+  respondents::StringSource source(text);
+  auto records = respondents::ReadRecords(source);
+  if (!records) std::abort();
+  return std::move(*records);
+}
+
+void SetCounters(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * StudentCsv().size()));
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows),
+                                                benchmark::Counter::kIsRate);
+}
+
+void BM_ReadCsv(benchmark::State& state) {
+  const std::string& text = StudentCsv();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAll(text));
+  SetCounters(state);
+}
+BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
+
+void BM_BuildWorkRecords(benchmark::State& state) {
+  const respondents::Records records = ReadAll(StudentCsv());
+  for (auto _ : state) {
+    const respondents::HeaderIndex index(records[0]);
+    benchmark::DoNotOptimize(respondents::BuildWorkRecords(records, index, "student"));
+  }
+  SetCounters(state);
+}
+BENCHMARK(BM_BuildWorkRecords)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeBson(benchmark::State& state) {
+  const respondents::Records records = ReadAll(StudentCsv());
+  const respondents::WorkRecords work =
+      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  mongo::DocumentArena encoded;
+  std::vector<bson_t> views;
+  std::vector<const bson_t*> batch;
+  for (auto _ : state) {
+    for (size_t start = 0; start < work.size(); start += respondents::kBatchSize) {
+      const size_t end = std::min(start + respondents::kBatchSize, work.size());
+      encoded.Clear();
+      work.Encode(start, end, encoded);
+      encoded.Views(0, end - start, views, batch);
+      benchmark::DoNotOptimize(batch.data());
+    }
+  }
+  SetCounters(state);
+}
+BENCHMARK(BM_EncodeBson)->Unit(benchmark::kMillisecond);
+
+// What the tool does between opening the file and the first database call.
+void BM_ReadAndBuild(benchmark::State& state) {
+  const std::string& text = StudentCsv();
+  for (auto _ : state) {
+    const respondents::Records records = ReadAll(text);
+    const respondents::WorkRecords work =
+        respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+    benchmark::DoNotOptimize(respondents::CheckSerialNumbersUnique(work));
+  }
+  SetCounters(state);
+}
+BENCHMARK(BM_ReadAndBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

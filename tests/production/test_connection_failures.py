@@ -1,0 +1,163 @@
+"""The production path failing: strings and DNS records the client rejects, a
+wrong password, certificates the client must not accept, and a cluster that
+does not answer. The collection already stored must survive every one."""
+
+import time
+
+import pytest
+
+from conftest import stored, write_respondents
+
+from .conftest import (
+    HOST,
+    PASSWORD_IN_URI,
+    SHORT_SELECTION_MS,
+    USER,
+    ZONE,
+    run_production,
+    selection_failure,
+    srv_uri,
+)
+
+MARKER = {"_id": "marker", "note": "stored before the run"}
+
+
+@pytest.fixture
+def seeded(zad):
+    zad.faculty.insert_one(dict(MARKER))
+    return zad
+
+
+@pytest.fixture(scope="module")
+def mismatch_server(servers, ports, dns):
+    """A server that presents the certificate of db2.zad.test, reached as
+    db1.zad.test through cluster1.zad.test."""
+    return servers("mismatch", ports["mismatch"], host="db2.zad.test").start()
+
+
+class TestRejectedStrings:
+    """Strings (or the records they point at) the client refuses: fatal at
+    once, before the CSV file is opened. No CSV file exists here, so a run
+    that got as far as the file would report it missing."""
+
+    @pytest.mark.parametrize(
+        "name",
+        [
+            "cluster9",  # no SRV records at all
+            "stray",  # an SRV target outside the name's domain
+            "twotxt",  # two TXT records
+            "badtxt",  # a TXT option that TXT may not set
+        ],
+    )
+    def test_records_the_client_refuses(self, tmp_path, pki, dns, seeded, name):
+        code, out, messages = run_production([], tmp_path, srv_uri(name, ca=pki.ca))
+        assert (code, out) == (1, "")
+        assert len(messages) == 1, messages
+        assert messages[0].startswith("error parsing uri: "), messages
+        # The lookup was made, and answered, by the zone's DNS server.
+        assert f"query[SRV] _mongodb._tcp.{name}.{ZONE} from 127.0.0.1" in dns.read_text()
+        assert stored(seeded.faculty) == [MARKER]
+
+    @pytest.mark.parametrize(
+        "uri",
+        [
+            # A port on a mongodb+srv host.
+            f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@cluster0.{ZONE}:27017/?appName=ZAD",
+            # Fewer than three labels in the SRV name.
+            f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@{ZONE}/?appName=ZAD",
+            # An unescaped '@' in the password.
+            f"mongodb+srv://{USER}:pass@word@cluster0.{ZONE}/?appName=ZAD",
+        ],
+        ids=["port", "two labels", "unescaped @"],
+    )
+    def test_malformed_srv_string(self, tmp_path, dns, seeded, uri):
+        code, out, messages = run_production([], tmp_path, uri)
+        assert (code, out) == (1, "")
+        assert len(messages) == 1, messages
+        assert messages[0].startswith("error parsing uri: "), messages
+        assert stored(seeded.faculty) == [MARKER]
+
+
+class TestAuthentication:
+    @pytest.mark.parametrize(
+        "user, password, count, batch",
+        [
+            (USER, "not-the-password", 3, "0-3"),
+            ("nobody", PASSWORD_IN_URI, 1234, "0-500"),
+        ],
+    )
+    def test_refused_login_fails_the_drop_then_the_insert(
+        self, tmp_path, pki, seeded, user, password, count, batch
+    ):
+        write_respondents(tmp_path, "faculty", count)
+        uri = srv_uri(ca=pki.ca, serverSelectionTimeoutMS=SHORT_SELECTION_MS).replace(
+            f"{USER}:{PASSWORD_IN_URI}@", f"{user}:{password}@"
+        )
+        code, out, messages = run_production([], tmp_path, uri)
+        assert (code, out) == (1, "")
+        assert len(messages) == 2, messages
+        prefix = "drop (ignored): "
+        assert messages[0].startswith(prefix)
+        reason = messages[0][len(prefix):]
+        assert "Authentication failed" in reason
+        assert messages[1] == f"insert batch {batch}: {reason}"
+        assert stored(seeded.faculty) == [MARKER]
+
+
+class TestCertificates:
+    """A server whose certificate the client must refuse never counts as
+    found: both operations wait out server selection, and the TLS problem is
+    the server's last error."""
+
+    @pytest.mark.parametrize(
+        "case, reason",
+        [
+            ("untrusted", "unable to get local issuer certificate"),
+            ("other host", "mismatch"),
+        ],
+    )
+    def test_refused_certificate(self, request, tmp_path, pki, ports, seeded, case, reason):
+        if case == "untrusted":
+            # The test CA is not among the system's roots.
+            uri = srv_uri(serverSelectionTimeoutMS=SHORT_SELECTION_MS)
+            port = ports["main"]
+        else:
+            request.getfixturevalue("mismatch_server")
+            uri = srv_uri("cluster1", ca=pki.ca, serverSelectionTimeoutMS=SHORT_SELECTION_MS)
+            port = ports["mismatch"]
+        write_respondents(tmp_path, "faculty", 3)
+
+        code, out, messages = run_production([], tmp_path, uri)
+        assert (code, out) == (1, "")
+        assert len(messages) == 2, messages
+        pattern = selection_failure(f"{HOST}:{port}")
+        drop = pattern.fullmatch(messages[0].removeprefix("drop (ignored): "))
+        insert = pattern.fullmatch(messages[1].removeprefix("insert batch 0-3: "))
+        assert messages[0].startswith("drop (ignored): ") and drop, messages[0]
+        assert messages[1].startswith("insert batch 0-3: ") and insert, messages[1]
+        for error in (drop["error"], insert["error"]):
+            assert "certificate verify failed" in error
+            assert reason in error.lower()
+        assert stored(seeded.faculty) == [MARKER]
+
+
+class TestUnreachableCluster:
+    def test_each_operation_waits_out_server_selection(self, tmp_path, dns, ports, seeded):
+        write_respondents(tmp_path, "faculty", 3)
+        uri = srv_uri("down", serverSelectionTimeoutMS=1500, tlsCAFile="/nonexistent/ca.pem")
+        started = time.monotonic()
+        code, out, messages = run_production([], tmp_path, uri)
+        elapsed = time.monotonic() - started
+
+        assert (code, out) == (1, "")
+        assert len(messages) == 2, messages
+        pattern = selection_failure(f"{HOST}:{ports['down']}")
+        drop = pattern.fullmatch(messages[0].removeprefix("drop (ignored): "))
+        insert = pattern.fullmatch(messages[1].removeprefix("insert batch 0-3: "))
+        assert messages[0].startswith("drop (ignored): ") and drop, messages[0]
+        assert messages[1].startswith("insert batch 0-3: ") and insert, messages[1]
+        assert drop["error"] == insert["error"]
+        assert f"{HOST}:{ports['down']}" in drop["error"]
+        # Two waits of 1.5 s each, far less than the 30 s default.
+        assert 2.9 <= elapsed < 20, elapsed
+        assert stored(seeded.faculty) == [MARKER]

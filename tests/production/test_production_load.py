@@ -1,0 +1,79 @@
+"""Complete loads through the production path: SRV and TXT lookup, TLS against
+the test CA, SCRAM authentication, then the records read back through the same
+DNS, TLS and authentication."""
+
+import json
+import re
+
+from conftest import progress_lines, stored, utc_now, write_respondents
+
+from .conftest import APP_NAME, assert_work_records, run_production, srv_uri
+
+# One request as the server logs it at debug level: a header line, then the
+# message as indented text up to a closing brace at the start of a line.
+REQUEST = re.compile(r"Request message:\n(\{\n.*?\n\})\n", re.DOTALL)
+
+
+def handshakes(log_text):
+    """The hello (or legacy isMaster) requests in a stretch of the server log."""
+    return [
+        block
+        for block in REQUEST.findall(log_text)
+        if re.search(r'^\s*"(hello|isMaster|ismaster)": 1,$', block, re.MULTILINE)
+    ]
+
+
+def assert_status_index(collection):
+    indexes = collection.index_information()
+    assert "status_1" in indexes, indexes
+    assert list(indexes["status_1"]["key"]) == [("status", 1)]
+
+
+class TestLoad:
+    def test_faculty_file_loads_completely(self, tmp_path, cluster, zad, pki):
+        rows = write_respondents(tmp_path, "faculty", 1234)
+        log_start = cluster.log_path.stat().st_size
+        before = utc_now()
+        code, out, messages = run_production([], tmp_path, srv_uri(ca=pki.ca))
+        after = utc_now()
+
+        assert (code, messages) == (0, [])
+        assert out == "".join(line + "\n" for line in progress_lines("faculty", 1234) + ["done"])
+        assert_work_records("faculty", stored(zad.faculty), rows, before, after)
+        assert_status_index(zad.faculty)
+        assert "student" not in zad.list_collection_names()
+
+        # Every connection the tool opened introduced itself with the
+        # string's application name.
+        with open(cluster.log_path, encoding="utf-8", errors="replace") as log:
+            log.seek(log_start)
+            hellos = handshakes(log.read())
+        assert hellos, "the server logged no handshake of the tool"
+        for hello in hellos:
+            assert f'"application": {{"name": "{APP_NAME}"}}' in hello, hello
+
+    def test_student_file_and_answer_pool_load_completely(self, tmp_path, zad, pki):
+        rows = write_respondents(tmp_path, "student", 1001)
+        pool = {
+            "q19": ["Strongly agree", "Agree", "Neutral", "Disagree"],
+            "q24": None,
+            "q29": ["Café-style town halls", 'A "welcome" week'],
+        }
+        (tmp_path / "student_answer_pool.json").write_text(json.dumps(pool), encoding="utf-8")
+        zad.student_answer_pool.insert_one({"_id": "q99", "qno": "q99", "options": ["old"]})
+
+        before = utc_now()
+        code, out, messages = run_production(["-type", "student"], tmp_path, srv_uri(ca=pki.ca))
+        after = utc_now()
+
+        assert (code, messages) == (0, [])
+        assert out.splitlines() == progress_lines("student", 1001) + [
+            "inserted 3 answer-pool questions",
+            "done",
+        ]
+        assert_work_records("student", stored(zad.student), rows, before, after)
+        assert_status_index(zad.student)
+        assert stored(zad.student_answer_pool) == [
+            {"_id": key, "qno": key, "options": options} for key, options in sorted(pool.items())
+        ]
+        assert "faculty" not in zad.list_collection_names()
