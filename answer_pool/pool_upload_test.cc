@@ -5,18 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/recording_reporter.h"
 #include "mongo/testing/fake_collection.h"
 
 namespace answer_pool {
 namespace {
 
-class RecordingReporter final : public base::Reporter {
- public:
-  void Progress(std::string_view line) override { progress.emplace_back(line); }
-  void Notice(std::string_view message) override { notices.emplace_back(message); }
-  std::vector<std::string> progress;
-  std::vector<std::string> notices;
-};
+using base::RecordingReporter;
 
 TEST(PoolUploadTest, ValidPoolIsDroppedAndInsertedInOneOrderedCall) {
   mongo::FakeCollection collection;

@@ -222,9 +222,9 @@ def main():
             shutil.copy(path, args.failures)
         print(f"json_differential: texts copied to {args.failures}", file=sys.stderr)
     print(
-        f"json_differential: {len(paths)} texts: {counts['valid']} valid, "
-        f"{counts['syntax']} syntax errors, {counts['type']} type errors agree or not; "
-        f"{counts['skipped']} skipped as too deep; {len(disagreements)} disagreements"
+        f"json_differential: {len(paths)} texts, {counts['skipped']} skipped as too deep; "
+        f"ours read {counts['valid']} as valid, {counts['syntax']} as syntax errors and "
+        f"{counts['type']} as type errors: {len(disagreements)} disagreements"
     )
     return 1 if disagreements else 0
 

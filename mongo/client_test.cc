@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/wire_peer.h"
+
 namespace mongo {
 namespace {
 
@@ -84,6 +86,28 @@ TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
   ASSERT_FALSE(indexed);
   EXPECT_EQ(indexed.error().message, "context deadline exceeded");
   EXPECT_LT(SecondsSince(later), 0.2);
+}
+
+// Once the deadline has passed, operations fail without a word to the
+// server, but the disconnect still ends the client's sessions there.
+TEST(ClientTest, DisconnectIsNotBoundByTheDeadline) {
+  testing::WirePeer peer;
+  const Deadline deadline(milliseconds(300));
+  {
+    auto client = Client::Connect(peer.Uri(), deadline);
+    ASSERT_TRUE(client) << client.error().message;
+    Collection collection = (*client)->GetCollection("zad", "faculty");
+    ASSERT_TRUE(collection.Drop());
+    std::this_thread::sleep_for(milliseconds(350));
+    const auto late = collection.Drop();
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "context deadline exceeded");
+  }
+  std::vector<std::string> names;
+  for (const auto& command : peer.Commands()) {
+    if (command.name != "isMaster" && command.name != "hello") names.push_back(command.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"drop", "endSessions"}));
 }
 
 TEST(ClientTest, RejectedStringsNameTheProblemAndHideThePassword) {

@@ -35,10 +35,14 @@ int32_t TimeLeftMs(const StreamBound* bound) {
   return bound->deadline ? bound->deadline->RemainingMs() : -1;
 }
 
-// `timeout_ms` as the driver asked (negative: wait forever), cut to the time left.
+// `timeout_ms` as the driver asked (negative: wait forever), cut to the time
+// left. The driver may end a wait up to a millisecond early (it rounds down
+// to whole milliseconds); one more keeps a cut wait from ending before the
+// deadline has in fact passed.
 int32_t Clamp(int32_t timeout_ms, int32_t left_ms) {
   if (left_ms < 0) return timeout_ms;
-  if (timeout_ms < 0 || timeout_ms > left_ms) return left_ms;
+  const int32_t limit = left_ms + 1;
+  if (timeout_ms < 0 || timeout_ms > limit) return limit;
   return timeout_ms;
 }
 

@@ -5,21 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/recording_reporter.h"
 #include "mongo/testing/fake_collection.h"
 #include "respondents/byte_source.h"
 
 namespace respondents {
 namespace {
 
-using mongo::FakeCollection;
+using base::RecordingReporter;
 
-class RecordingReporter final : public base::Reporter {
- public:
-  void Progress(std::string_view line) override { progress.emplace_back(line); }
-  void Notice(std::string_view message) override { notices.emplace_back(message); }
-  std::vector<std::string> progress;
-  std::vector<std::string> notices;
-};
+using mongo::FakeCollection;
 
 WorkRecords MakeRecords(size_t count) {
   std::string csv = "SrNo\n";

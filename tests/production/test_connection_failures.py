@@ -41,19 +41,25 @@ class TestRejectedStrings:
     that got as far as the file would report it missing."""
 
     @pytest.mark.parametrize(
-        "name",
+        "name, named",
         [
-            "cluster9",  # no SRV records at all
-            "stray",  # an SRV target outside the name's domain
-            "twotxt",  # two TXT records
-            "badtxt",  # a TXT option that TXT may not set
+            # No SRV records at all.
+            ("cluster9", f'"_mongodb._tcp.cluster9.{ZONE}"'),
+            # An SRV target outside the name's domain.
+            ("stray", '"db1.elsewhere.test"'),
+            # Two TXT records.
+            ("twotxt", f'"twotxt.{ZONE}"'),
+            # A TXT option that TXT may not set.
+            ("badtxt", '"tls"'),
         ],
     )
-    def test_records_the_client_refuses(self, tmp_path, pki, dns, seeded, name):
+    def test_records_the_client_refuses(self, tmp_path, pki, dns, seeded, name, named):
         code, out, messages = run_production([], tmp_path, srv_uri(name, ca=pki.ca))
         assert (code, out) == (1, "")
         assert len(messages) == 1, messages
         assert messages[0].startswith("error parsing uri: "), messages
+        # The client's own text; it names what is wrong.
+        assert named in messages[0]
         # The lookup was made, and answered, by the zone's DNS server.
         assert f"query[SRV] _mongodb._tcp.{name}.{ZONE} from 127.0.0.1" in dns.read_text()
         assert stored(seeded.faculty) == [MARKER]
@@ -65,10 +71,10 @@ class TestRejectedStrings:
             f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@cluster0.{ZONE}:27017/?appName=ZAD",
             # Fewer than three labels in the SRV name.
             f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@{ZONE}/?appName=ZAD",
-            # An unescaped '@' in the password.
-            f"mongodb+srv://{USER}:pass@word@cluster0.{ZONE}/?appName=ZAD",
+            # A direct connection cannot go to the hosts of SRV records.
+            f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@cluster0.{ZONE}/?directConnection=true",
         ],
-        ids=["port", "two labels", "unescaped @"],
+        ids=["port", "two labels", "direct connection"],
     )
     def test_malformed_srv_string(self, tmp_path, dns, seeded, uri):
         code, out, messages = run_production([], tmp_path, uri)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Fuzzes the CSV reader and the answer-pool reader:
+#   1. builds fuzz/csv_fuzzer.cc and fuzz/json_fuzzer.cc as libFuzzer targets
+#      under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+#      json_verdict helper;
+#   2. replays every input in fuzz/regressions/;
+#   3. fuzzes each target for SECONDS (default 30) from a fresh scratch copy
+#      of fuzz/corpus/ and fuzz/regressions/;
+#   4. checks the answer-pool reader against Python's json on the JSON corpus
+#      the run ended with (fuzz/json_differential.py).
+# Exits non-zero on any finding. Everything is built and written under
+# $FUZZ_WORK (default build-fuzz/): the inputs that fail land in
+# $FUZZ_WORK/artifacts/, the fuzzers' output in $FUZZ_WORK/*.log.
+#
+# Needs clang 16: clang 14 cannot compile libstdc++ 12's <expected> (it lacks
+# conditionally trivial destructors). libstdc++ 12 also asks for a
+# __cpp_concepts value that clang 16 does not announce although it supports
+# what <expected> uses, hence the override in CXXFLAGS below.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+work=${FUZZ_WORK:-build-fuzz}
+cxx=clang++-16
+
+packages=(clang-16 libclang-rt-16-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "fuzz: installing ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  if ! $sudo apt-get install -y -qq "${missing[@]}" >/dev/null; then
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+fi
+
+echo "== fuzz: build"
+mkdir -p "$work"
+cxxflags=(-std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 -fno-omit-frame-pointer
+  -fno-sanitize-recover=undefined -I. -Wall -Wextra)
+readers=(respondents/byte_source.cc respondents/csv_reader.cc respondents/header_index.cc
+  base/utf8.cc base/quote.cc answer_pool/pool_reader.cc)
+"$cxx" "${cxxflags[@]}" -fsanitize=fuzzer,address,undefined fuzz/csv_fuzzer.cc "${readers[@]}" \
+  -o "$work/csv_fuzzer" &
+"$cxx" "${cxxflags[@]}" -fsanitize=fuzzer,address,undefined fuzz/json_fuzzer.cc "${readers[@]}" \
+  -o "$work/json_fuzzer" &
+"$cxx" "${cxxflags[@]}" -fsanitize=address,undefined fuzz/json_verdict.cc "${readers[@]}" \
+  -o "$work/json_verdict" &
+for job in $(jobs -p); do wait "$job"; done
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+rm -rf "$work/artifacts"
+findings=0
+
+# fuzz NAME MAX_LEN: replays the regressions, then fuzzes for $seconds.
+fuzz() {
+  local name=$1 max_len=$2
+  local bin="$work/${name}_fuzzer" corpus="$work/corpus/$name" artifacts="$work/artifacts/$name/"
+  local log="$work/$name.log"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$artifacts"
+  cp fuzz/corpus/"$name"/* "$corpus"/
+  mapfile -t regressions < <(find "fuzz/regressions/$name" -type f | sort)
+  if ((${#regressions[@]})); then
+    cp "${regressions[@]}" "$corpus"/
+    echo "== fuzz: $name: ${#regressions[@]} regression inputs"
+    if ! "$bin" -artifact_prefix="$artifacts" "${regressions[@]}" >"$log" 2>&1; then
+      echo "fuzz: $name: a regression input fails; the end of $log:" >&2
+      tail -n 60 "$log" >&2
+      findings=1
+      return
+    fi
+  fi
+  echo "== fuzz: $name for ${seconds}s"
+  if "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
+    -dict="fuzz/$name.dict" -artifact_prefix="$artifacts" -print_final_stats=1 \
+    "$corpus" >"$log" 2>&1; then
+    grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "$log" || true
+  else
+    echo "fuzz: $name found a problem; the end of $log:" >&2
+    grep -v '^ *"' "$log" | tail -n 80 >&2
+    findings=1
+  fi
+}
+
+fuzz csv 12000
+fuzz json 20480
+
+echo "== fuzz: JSON reader against Python's json"
+if ! /usr/bin/python3 fuzz/json_differential.py --verdict "$work/json_verdict" \
+  --failures "$work/artifacts/json-differential" "$work/corpus/json"; then
+  findings=1
+fi
+
+if ((findings)); then
+  echo "fuzz: FAILED; inputs in $work/artifacts/" >&2
+  exit 1
+fi
+echo "fuzz: no findings"
