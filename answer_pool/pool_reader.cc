@@ -258,7 +258,9 @@ base::Status Reader::ReadValue() {
     case Role::kOption: {
       const size_t index = stack_.back().count;
       if (kind == Kind::kString || kind == Kind::kNull) {
-        std::vector<std::string>& options = *pool_[question_].options;
+        // The options were set to an empty list when the member's array opened.
+        std::vector<std::string>& options =
+            *pool_[question_].options;  // NOLINT(bugprone-unchecked-optional-access)
         options.emplace_back();
         out = &options.back();
       } else if (!type_error_) {

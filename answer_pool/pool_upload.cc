@@ -44,10 +44,7 @@ void ReplaceAnswerPool(std::optional<std::string_view> file_text,
     }
     records.EndDocument();
   }
-  std::vector<bson_t> views;
-  std::vector<const bson_t*> documents;
-  records.Views(0, records.size(), views, documents);
-  const auto inserted = collection.InsertMany(documents, /*ordered=*/true);
+  const auto inserted = collection.InsertMany(records.Views(0, records.size()), /*ordered=*/true);
   if (!inserted) {
     reporter.Notice("pool insert: " + inserted.error().message);
     return;

@@ -50,13 +50,17 @@ int Prepare(const std::string& csv_path, const std::string& out_path) {
 int Run(const std::string& path, const std::string& uri) {
   const auto bytes = base::ReadFile(path);
   if (!bytes) return Fail(bytes.error().message);
-  std::vector<bson_t> documents;
+  // The documents, already encoded, as views the client library can send.
+  struct alignas(128) View {
+    bson_t bson;
+  };
+  std::vector<View> documents;
   documents.reserve(bytes->size() / 300);
   for (size_t at = 0; at + 4 <= bytes->size();) {
     uint32_t length;
     std::memcpy(&length, bytes->data() + at, 4);
     documents.emplace_back();
-    bson_init_static(&documents.back(), reinterpret_cast<const uint8_t*>(bytes->data() + at),
+    bson_init_static(&documents.back().bson, reinterpret_cast<const uint8_t*>(bytes->data() + at),
                      length);
     at += length;
   }
@@ -75,7 +79,7 @@ int Run(const std::string& path, const std::string& uri) {
   for (size_t start = 0; start < documents.size(); start += 500) {
     const size_t end = std::min(start + 500, documents.size());
     batch.clear();
-    for (size_t i = start; i < end; ++i) batch.push_back(&documents[i]);
+    for (size_t i = start; i < end; ++i) batch.push_back(&documents[i].bson);
     if (!mongoc_collection_insert_many(collection, batch.data(), batch.size(), &options, nullptr,
                                        &error)) {
       return Fail(error.message);

@@ -39,6 +39,7 @@ void SetCounters(benchmark::State& state) {
 
 void BM_ReadCsv(benchmark::State& state) {
   const std::string& text = StudentCsv();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) benchmark::DoNotOptimize(ReadAll(text));
   SetCounters(state);
 }
@@ -46,6 +47,7 @@ BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond);
 
 void BM_BuildWorkRecords(benchmark::State& state) {
   const respondents::Records records = ReadAll(StudentCsv());
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     const respondents::HeaderIndex index(records[0]);
     benchmark::DoNotOptimize(respondents::BuildWorkRecords(records, index, "student"));
@@ -59,15 +61,13 @@ void BM_EncodeBson(benchmark::State& state) {
   const respondents::WorkRecords work =
       respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
   mongo::DocumentArena encoded;
-  std::vector<bson_t> views;
-  std::vector<const bson_t*> batch;
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     for (size_t start = 0; start < work.size(); start += respondents::kBatchSize) {
       const size_t end = std::min(start + respondents::kBatchSize, work.size());
       encoded.Clear();
       work.Encode(start, end, encoded);
-      encoded.Views(0, end - start, views, batch);
-      benchmark::DoNotOptimize(batch.data());
+      benchmark::DoNotOptimize(encoded.Views(0, end - start).data());
     }
   }
   SetCounters(state);
@@ -77,6 +77,7 @@ BENCHMARK(BM_EncodeBson)->Unit(benchmark::kMillisecond);
 // What the tool does between opening the file and the first database call.
 void BM_ReadAndBuild(benchmark::State& state) {
   const std::string& text = StudentCsv();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     const respondents::Records records = ReadAll(text);
     const respondents::WorkRecords work =

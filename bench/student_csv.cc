@@ -68,7 +68,7 @@ std::string MakeStudentCsv(size_t rows) {
         first,
         last,
         "+91 9" + std::to_string(100000000 + random.Next() % 900000000),
-        first + "." + last + std::to_string(serial) + "@example.edu",
+        std::string(first).append(".").append(last).append(std::to_string(serial)) + "@example.edu",
         random.Next() % 2 ? "F" : "M",
         random.Pick(kLevels),
         random.Pick(kFields),

@@ -39,7 +39,10 @@ void LogToStderr(std::string_view message) {
 
 void Fatal(std::string_view message) {
   LogToStderr(message);
-  std::_Exit(1);
+  // exit, not _Exit: the run's own resources stay as they are (nothing is
+  // closed or disconnected), but the database library still removes the
+  // shared-memory file it made when the process started.
+  std::exit(1);
 }
 
 void TerminalReporter::Progress(std::string_view line) {

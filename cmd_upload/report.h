@@ -24,8 +24,8 @@ void WriteAll(int fd, std::string_view text);
 // Writes a log line with the current local time to standard error.
 void LogToStderr(std::string_view message);
 
-// Logs `message` and ends the process with exit status 1 at once: nothing
-// is closed, flushed or disconnected.
+// Logs `message` and ends the process with exit status 1 at once: no
+// further step runs, and nothing of the run is closed or disconnected.
 [[noreturn]] void Fatal(std::string_view message);
 
 class TerminalReporter final : public base::Reporter {

@@ -54,13 +54,36 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-std::string Describe(const Outcome& outcome) {
-  if (!outcome.ok) return "error: " + outcome.error + "\n";
-  std::string out;
-  for (const auto& row : outcome.rows) {
-    out += "[";
-    for (const auto& field : row) out += "<" + field + ">";
-    out += "]\n";
+// A field made readable and short enough to print.
+std::string Show(std::string_view field) {
+  std::string out = "<";
+  for (const char c : field.substr(0, 120)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + (field.size() > 120 ? "...>" : ">");
+}
+
+// Where two readings part, told briefly.
+std::string Difference(const Outcome& a, const Outcome& b) {
+  auto summary = [](const Outcome& o) {
+    return o.ok ? std::to_string(o.rows.size()) + " records" : "error: " + o.error;
+  };
+  std::string out = summary(a) + "\n  versus " + summary(b) + "\n";
+  if (!a.ok || !b.ok) return out;
+  for (size_t r = 0; r < std::min(a.rows.size(), b.rows.size()); ++r) {
+    if (a.rows[r] == b.rows[r]) continue;
+    out += "first differing record " + std::to_string(r) + ":\n ";
+    for (const auto& field : a.rows[r]) out += " " + Show(field);
+    out += "\n  versus\n ";
+    for (const auto& field : b.rows[r]) out += " " + Show(field);
+    return out + "\n";
   }
   return out;
 }
@@ -73,6 +96,7 @@ Outcome ToOutcome(const std::expected<Records, base::Error>& records) {
     return outcome;
   }
   outcome.ok = true;
+  // NOLINTNEXTLINE(readability-container-size-empty): empty() is under test here.
   if (records->empty() != (records->size() == 0)) Fail("empty() disagrees with size()");
   if ((records->width() == 0) != records->empty()) Fail("width is 0 exactly when empty");
   size_t text_size = 0;
@@ -218,11 +242,11 @@ Outcome ReadWhole(std::string_view input) {
 
 // UTF-8 encodings of the Unicode White_Space code points.
 constexpr std::string_view kSpaces[] = {
-    "\t",           "\n",           "\v",           "\f",           "\r",
-    " ",            "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80",
-    "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
 };
 
 bool IsAllSpace(std::string_view text) {
@@ -241,9 +265,8 @@ bool IsAllSpace(std::string_view text) {
 }
 
 bool StartsWithSpace(std::string_view text) {
-  return std::ranges::any_of(kSpaces, [&](std::string_view space) {
-    return text.substr(0, space.size()) == space;
-  });
+  return std::ranges::any_of(
+      kSpaces, [&](std::string_view space) { return text.substr(0, space.size()) == space; });
 }
 
 bool EndsWithSpace(std::string_view text) {
@@ -326,18 +349,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome outcome = ToOutcome(records);
   const Outcome whole_buffers = ToOutcome(ReadAll(respondents::StringSource(text, 4096)));
   if (outcome != whole_buffers) {
-    Fail("chunk size changed the result", Describe(outcome) + "--- in chunks of 4096:\n" +
-                                              Describe(whole_buffers));
+    Fail("chunk size changed the result (versus chunks of 4096)",
+         Difference(outcome, whole_buffers));
   }
   const Outcome uneven = ToOutcome(ReadAll(UnevenSource(text, chunk_size)));
   if (outcome != uneven) {
-    Fail("uneven reads changed the result",
-         Describe(outcome) + "--- read unevenly:\n" + Describe(uneven));
+    Fail("uneven reads changed the result (versus read unevenly)", Difference(outcome, uneven));
   }
   const Outcome expected = ReadWhole(text);
   if (outcome != expected) {
-    Fail("result differs from the whole-text reading",
-         Describe(outcome) + "--- whole-text reading:\n" + Describe(expected));
+    Fail("result differs from the whole-text reading (versus that reading)",
+         Difference(outcome, expected));
   }
 
   CheckedTrim(text);

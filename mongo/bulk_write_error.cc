@@ -20,8 +20,8 @@ std::string Utf8Field(const bson_t& document, const char* key) {
   return "";
 }
 
-// The server's details of an error, as relaxed extended JSON; empty when it
-// gave none.
+// The server's details of an error, as relaxed extended JSON (an empty
+// document too, since the server did give one); empty when it gave none.
 std::string Details(const bson_t& document) {
   bson_iter_t iter;
   if (!bson_iter_init_find(&iter, &document, "errInfo") || !BSON_ITER_HOLDS_DOCUMENT(&iter)) {
@@ -31,7 +31,7 @@ std::string Details(const bson_t& document) {
   const uint8_t* data = nullptr;
   bson_iter_document(&iter, &length, &data);
   bson_t info;
-  if (length == 5 || !bson_init_static(&info, data, length)) return "";
+  if (!bson_init_static(&info, data, length)) return "";
   char* json = bson_as_relaxed_extended_json(&info, nullptr);
   std::string text = json ? json : "";
   bson_free(json);
@@ -70,7 +70,7 @@ std::string WriteConcernErrorText(std::span<const uint8_t> bytes) {
   bson_t entry;
   if (!bson_init_static(&entry, bytes.data(), bytes.size())) return "";
   const std::string name = Utf8Field(entry, "codeName");
-  const std::string message = Utf8Field(entry, "errmsg");
+  std::string message = Utf8Field(entry, "errmsg");
   if (name.empty()) return message;
   return "(" + name + ") " + message;
 }

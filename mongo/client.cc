@@ -28,10 +28,10 @@ constexpr uint32_t kNamespaceNotFound = 26;
 void InitDriverOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    mongoc_init();
     // The driver's own log lines may quote the connection string; it says
     // nothing on its own, every failure reaches the user as an error value.
     mongoc_log_set_handler(nullptr, nullptr);
+    mongoc_init();
   });
 }
 
@@ -104,7 +104,8 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   client->client_.reset(mongoc_client_new_from_uri_with_error(uri.get(), &error));
   if (!client->client_) return base::Fail("error parsing uri: " + client->Hide(error.message));
   mongoc_client_set_error_api(client->client_.get(), MONGOC_ERROR_API_VERSION_2);
-  client->stream_bound_ = StreamBound{client->client_.get(), &deadline};
+  client->stream_bound_.client = client->client_.get();
+  client->stream_bound_.deadline = &deadline;
   mongoc_client_set_stream_initiator(client->client_.get(), InitiateBoundedStream,
                                      &client->stream_bound_);
   return client;
@@ -144,9 +145,12 @@ std::string Client::DescribeTopology(std::string_view selection_error) const {
         type = mongoc_server_description_type(known[i]);
       }
     }
-    text += "{ Addr: " + address + ", Type: " + type;
-    const std::string last_error = LastErrorOf(selection_error, address);
-    if (!last_error.empty()) text += ", Last error: " + last_error;
+    text.append("{ Addr: ").append(address).append(", Type: ").append(type);
+    std::string last_error = LastErrorOf(selection_error, address);
+    // Failures to connect come from our own initiator, in texts that may not
+    // name the server.
+    if (last_error.empty()) last_error = stream_bound_.LastConnectError(address);
+    if (!last_error.empty()) text.append(", Last error: ").append(last_error);
     text += " }, ";
   }
   mongoc_server_descriptions_destroy_all(known, count);

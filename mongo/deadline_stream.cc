@@ -121,7 +121,7 @@ ssize_t PollBounded(mongoc_stream_poll_t* streams, size_t count, int32_t timeout
 
 mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_host_list_t* host,
                                        void* user_data, bson_error_t* error) {
-  const auto* bound = static_cast<const StreamBound*>(user_data);
+  auto* bound = static_cast<StreamBound*>(user_data);
   const int32_t left = TimeLeftMs(bound);
   if (left == 0) {
     bson_set_error(error, MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_CONNECT, "%s",
@@ -140,7 +140,11 @@ mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_hos
   } else {
     inner = mongoc_client_default_stream_initiator(uri, host, bound->client, error);
   }
-  if (inner == nullptr) return nullptr;
+  if (inner == nullptr) {
+    bound->connect_errors[host->host_and_port] = error->message;
+    return nullptr;
+  }
+  bound->connect_errors.erase(host->host_and_port);
 
   auto* self = new BoundedStream{};
   self->vtable.type = kBoundedStreamType;

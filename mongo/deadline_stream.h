@@ -9,6 +9,11 @@
 
 #include <mongoc/mongoc.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
 #include "mongo/deadline.h"
 
 namespace mongo {
@@ -16,6 +21,14 @@ namespace mongo {
 struct StreamBound {
   mongoc_client_t* client = nullptr;   // the client whose default transport is wrapped
   const Deadline* deadline = nullptr;  // null: no bound
+  // The last failure to connect to each server ("host:port"), until a
+  // connection to it succeeds.
+  std::map<std::string, std::string, std::less<>> connect_errors;
+
+  std::string LastConnectError(std::string_view address) const {
+    const auto found = connect_errors.find(address);
+    return found == connect_errors.end() ? "" : found->second;
+  }
 };
 
 // A mongoc_stream_initiator_t; `user_data` is a StreamBound that outlives the client.

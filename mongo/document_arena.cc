@@ -96,16 +96,16 @@ std::string_view DocumentArena::Document(size_t index) const {
   return std::string_view(bytes_.get() + start, ends_[index] - start);
 }
 
-void DocumentArena::Views(size_t first, size_t last, std::vector<bson_t>& views,
-                          std::vector<const bson_t*>& pointers) const {
-  views.resize(last - first);
-  pointers.resize(last - first);
+std::span<const bson_t* const> DocumentArena::Views(size_t first, size_t last) {
+  views_.resize(last - first);
+  view_pointers_.resize(last - first);
   for (size_t i = first; i < last; ++i) {
     const std::string_view document = Document(i);
-    bson_init_static(&views[i - first], reinterpret_cast<const uint8_t*>(document.data()),
-                     document.size());
-    pointers[i - first] = &views[i - first];
+    bson_t* view = &views_[i - first].bson;
+    bson_init_static(view, reinterpret_cast<const uint8_t*>(document.data()), document.size());
+    view_pointers_[i - first] = view;
   }
+  return view_pointers_;
 }
 
 }  // namespace mongo

@@ -39,9 +39,9 @@ class DocumentArena {
   size_t size() const { return ends_.size(); }
   std::string_view Document(size_t index) const;
 
-  // Fills `views` with documents [first, last) and returns pointers to them.
-  void Views(size_t first, size_t last, std::vector<bson_t>& views,
-             std::vector<const bson_t*>& pointers) const;
+  // Documents [first, last) as bson_t, for the client library; valid until
+  // the next call of any method.
+  std::span<const bson_t* const> Views(size_t first, size_t last);
 
  private:
   // Returns where the next `length` bytes go and counts them as written.
@@ -54,6 +54,13 @@ class DocumentArena {
   size_t size_ = 0;
   size_t capacity_ = 0;
   std::vector<size_t> ends_;  // end offset of each finished document
+  // A bson_t wants 128-byte alignment, which a vector of plain bson_t does
+  // not give it.
+  struct alignas(128) View {
+    bson_t bson;
+  };
+  std::vector<View> views_;
+  std::vector<const bson_t*> view_pointers_;
   size_t open_document_ = 0;  // start of the document being written
 };
 

@@ -49,9 +49,7 @@ TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
             R"("nolist" : [  ] })");
   EXPECT_EQ(AsJson(arena.Document(1)), "{ }");
 
-  std::vector<bson_t> views;
-  std::vector<const bson_t*> pointers;
-  arena.Views(0, 2, views, pointers);
+  const auto pointers = arena.Views(0, 2);
   ASSERT_EQ(pointers.size(), 2u);
   EXPECT_EQ(pointers[1]->len, 5u);
   EXPECT_EQ(bson_count_keys(pointers[0]), 10u);

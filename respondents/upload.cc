@@ -19,15 +19,12 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
   const size_t count = records.size();
   // One batch is encoded at a time, into a buffer reused by the next.
   mongo::DocumentArena encoded;
-  std::vector<bson_t> views;
-  std::vector<const bson_t*> batch;
   int64_t total = 0;
   for (size_t start = 0; start < count; start += kBatchSize) {
     const size_t end = std::min(start + kBatchSize, count);
     encoded.Clear();
     records.Encode(start, end, encoded);
-    encoded.Views(0, end - start, views, batch);
-    auto inserted = collection.InsertMany(batch, /*ordered=*/false);
+    auto inserted = collection.InsertMany(encoded.Views(0, end - start), /*ordered=*/false);
     if (!inserted) {
       return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) + ": " +
                         inserted.error().message);

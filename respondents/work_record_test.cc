@@ -109,10 +109,7 @@ TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
   EXPECT_EQ(json.find("teachingExp"), std::string::npos);
   mongo::DocumentArena encoded;
   built.Encode(0, 1, encoded);
-  std::vector<bson_t> views;
-  std::vector<const bson_t*> documents;
-  encoded.Views(0, 1, views, documents);
-  EXPECT_EQ(bson_count_keys(documents[0]), 27u);
+  EXPECT_EQ(bson_count_keys(encoded.Views(0, 1)[0]), 27u);
 }
 
 TEST(WorkRecordTest, RowsWithoutSerialNumberTakeTheirOrdinal) {

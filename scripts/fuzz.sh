@@ -71,8 +71,9 @@ fuzz() {
     cp "${regressions[@]}" "$corpus"/
     echo "== fuzz: $name: ${#regressions[@]} regression inputs"
     if ! "$bin" -artifact_prefix="$artifacts" "${regressions[@]}" >"$log" 2>&1; then
-      echo "fuzz: $name: a regression input fails; the end of $log:" >&2
-      tail -n 60 "$log" >&2
+      echo "fuzz: $name: a regression input fails; from $log:" >&2
+      awk '/^Running: / { last = $0 } /^(csv|json)_fuzzer: |ERROR: |runtime error|ALARM/ && !on {
+        on = 1; print last } on' "$log" | head -n 100 >&2
       findings=1
       return
     fi
@@ -83,8 +84,11 @@ fuzz() {
     "$corpus" >"$log" 2>&1; then
     grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "$log" || true
   else
-    echo "fuzz: $name found a problem; the end of $log:" >&2
-    grep -v '^ *"' "$log" | tail -n 80 >&2
+    echo "fuzz: $name found a problem; from $log:" >&2
+    # From the first report of a failure on: a failed check, a sanitizer
+    # report, a timeout or running out of memory.
+    awk '/^(csv|json)_fuzzer: |ERROR: |runtime error|ALARM/ { on = 1 } on && !/^ *"/' "$log" |
+      head -n 100 >&2
     findings=1
   fi
 }

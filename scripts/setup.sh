@@ -13,7 +13,7 @@ packages=(
   libmongoc-dev libbson-dev libmongoc-doc
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pymongo python3-pytest python3-mockupdb
-  clang-format dnsmasq-base openssl iproute2
+  clang-format clang-tidy-16 dnsmasq-base openssl iproute2 util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

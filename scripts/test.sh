@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test from a fresh checkout: installs what is missing, builds,
 # then runs the unit tests and the process tests (against a local server
-# that the tests start themselves), the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the formatting check.
+# that the tests start themselves), the rehearsal of the production path in
+# a private network namespace, the unit tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, clang-tidy and the formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,12 +16,16 @@ cmake --build build
 echo "== unit and process tests"
 ctest --test-dir build --output-on-failure
 
+echo "== production path: mongodb+srv with DNS, TLS and passwords, in a private network"
+scripts/private_net.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
+
 echo "== unit tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
   -DCMD_UPLOAD_PROCESS_TESTS=OFF >/dev/null
 cmake --build build-asan --target unit_tests
 ctest --test-dir build-asan --output-on-failure
 
-echo "== formatting"
+echo "== static analysis and formatting"
+scripts/tidy.sh
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
 echo "all tests passed"

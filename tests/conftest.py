@@ -17,6 +17,10 @@ import pymongo
 import pytest
 from bson.int64 import Int64
 
+# The production rehearsal runs on its own, inside a private network
+# namespace (scripts/test.sh starts it through scripts/private_net.sh).
+collect_ignore = ["production"]
+
 REPO = Path(__file__).resolve().parent.parent
 BINARY = os.path.abspath(os.environ.get("CMD_UPLOAD") or str(REPO / "build" / "cmd_upload"))
 LOCAL_SERVER = REPO / "scripts" / "local_server.sh"

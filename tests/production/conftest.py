@@ -22,11 +22,14 @@ All but stray, twotxt and badtxt carry the TXT record "authSource=admin".
 """
 
 import datetime
+import importlib.util
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import urllib.parse
 from dataclasses import dataclass, field
@@ -37,7 +40,6 @@ import pytest
 
 from conftest import (
     BINARY,
-    COLUMNS,
     SERIAL_HEADER,
     expected_fields,
     field_order,
@@ -97,11 +99,9 @@ def pytest_collection_modifyitems(config, items):
     problem = private_network_problem()
     if problem is None:
         return
-    skip = pytest.mark.skip(
-        reason=f"run inside scripts/private_net.sh ({problem})"
-    )
+    skip = pytest.mark.skip(reason=f"run inside scripts/private_net.sh ({problem})")
     for item in items:
-        if HERE in Path(str(item.fspath)).resolve().parents:
+        if HERE in Path(item.path).resolve().parents:
             item.add_marker(skip)
 
 
@@ -203,9 +203,6 @@ class Server:
     def stop(self):
         stop_process(self.process)
 
-    def log_text(self):
-        return self.log_path.read_text(encoding="utf-8", errors="replace")
-
     def client(self):
         """A pymongo client for this server: by host name (so through the
         local DNS), over TLS checked against the test CA, as USER."""
@@ -217,20 +214,43 @@ class Server:
 
 
 @pytest.fixture(scope="session")
+def scratch():
+    """The session's files (keys, server data, logs); removed at the end."""
+    directory = Path(tempfile.mkdtemp(prefix="zad-production-"))
+    try:
+        yield directory
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+@pytest.fixture
+def tmp_path(scratch):
+    """A working directory for one test, removed after it (the files of a
+    long upload are large)."""
+    directory = Path(tempfile.mkdtemp(prefix="run-", dir=scratch))
+    try:
+        yield directory
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+def scratch_dir(scratch, name):
+    return Path(tempfile.mkdtemp(prefix=f"{name}-", dir=scratch))
+
+
+@pytest.fixture(scope="session")
 def ferretdb_binary():
-    built = subprocess.run(
-        [str(BUILD_FERRETDB)], capture_output=True, text=True, timeout=900
-    )
+    built = subprocess.run([str(BUILD_FERRETDB)], capture_output=True, text=True, timeout=900)
     if built.returncode != 0:
         pytest.fail(f"the test server could not be built:\n{built.stderr}")
     return built.stdout.strip().splitlines()[-1]
 
 
 @pytest.fixture(scope="session")
-def pki(tmp_path_factory):
+def pki(scratch):
     """A throwaway CA and certificates, signed by it, for db1.zad.test and
     db2.zad.test."""
-    d = tmp_path_factory.mktemp("pki")
+    d = scratch_dir(scratch, "pki")
 
     def openssl(*args):
         subprocess.run(["openssl", *args], cwd=d, check=True, capture_output=True, timeout=60)
@@ -269,12 +289,12 @@ def ports():
 
 
 @pytest.fixture(scope="session")
-def dns(tmp_path_factory, ports):
+def dns(scratch, ports):
     """dnsmasq on 127.0.0.1:53, answering for zad.test alone (NXDOMAIN for
-    names it does not hold) and for nothing else."""
+    names it does not hold) and for nothing else. Yields its query log."""
     if not os.access(DNSMASQ, os.X_OK):
         pytest.fail(f"{DNSMASQ} is needed")
-    d = tmp_path_factory.mktemp("dns")
+    d = scratch_dir(scratch, "dns")
     log_path = d / "dnsmasq.log"
 
     def srv(name, target, port):
@@ -330,7 +350,7 @@ def dns(tmp_path_factory, ports):
 
 
 @pytest.fixture(scope="session")
-def servers(tmp_path_factory, ferretdb_binary, pki, ports):
+def servers(scratch, ferretdb_binary, pki):
     """Every server a test started; all are stopped at the end."""
     started = []
 
@@ -339,7 +359,7 @@ def servers(tmp_path_factory, ferretdb_binary, pki, ports):
         server = Server(
             binary=ferretdb_binary,
             port=port,
-            state_dir=tmp_path_factory.mktemp(name),
+            state_dir=scratch_dir(scratch, name),
             cert=cert,
             key=key,
             ca=pki.ca,
@@ -363,8 +383,17 @@ def cluster(servers, ports, dns):
 
 
 @pytest.fixture(scope="session")
-def cluster_client(cluster):
-    client = cluster.client()
+def cluster_client(cluster, pki):
+    """A pymongo client for the main server, independent of the tool's. It
+    takes the SRV path too where pymongo can (it needs dnspython for it);
+    otherwise it names the server's host, still through the local DNS."""
+    if importlib.util.find_spec("dns") is not None:
+        client = pymongo.MongoClient(
+            f"mongodb+srv://{USER}:{PASSWORD_IN_URI}@cluster0.{ZONE}/?tlsCAFile={pki.ca}",
+            serverSelectionTimeoutMS=10000,
+        )
+    else:
+        client = cluster.client()
     yield client
     client.close()
 
@@ -390,6 +419,18 @@ def srv_uri(cluster="cluster0", password=PASSWORD_IN_URI, ca=None, **options):
     for name, value in options.items():
         query += f"&{name}={value}"
     return f"mongodb+srv://{USER}:{password}@{cluster}.{ZONE}/?{query}"
+
+
+def wait_for_text(path, text, seconds=5):
+    """Whether text shows up in the file at path within seconds (a log
+    written by another process)."""
+    give_up = time.monotonic() + seconds
+    while True:
+        if text in Path(path).read_text(encoding="utf-8", errors="replace"):
+            return True
+        if time.monotonic() > give_up:
+            return False
+        time.sleep(0.05)
 
 
 def assert_no_secret(*texts):

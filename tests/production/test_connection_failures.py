@@ -17,6 +17,7 @@ from .conftest import (
     run_production,
     selection_failure,
     srv_uri,
+    wait_for_text,
 )
 
 MARKER = {"_id": "marker", "note": "stored before the run"}
@@ -33,6 +34,20 @@ def mismatch_server(servers, ports, dns):
     """A server that presents the certificate of db2.zad.test, reached as
     db1.zad.test through cluster1.zad.test."""
     return servers("mismatch", ports["mismatch"], host="db2.zad.test").start()
+
+
+def last_errors(messages, address):
+    """Checks that a run of three records failed to find its one server,
+    address, for the drop (a notice) and then for the insert (fatal); returns
+    the server's last error as each message gives it."""
+    assert len(messages) == 2, messages
+    pattern = selection_failure(address)
+    errors = []
+    for message, prefix in zip(messages, ["drop (ignored): ", "insert batch 0-3: "]):
+        shown = pattern.fullmatch(message.removeprefix(prefix))
+        assert message.startswith(prefix) and shown, message
+        errors.append(shown["error"])
+    return errors
 
 
 class TestRejectedStrings:
@@ -61,7 +76,7 @@ class TestRejectedStrings:
         # The client's own text; it names what is wrong.
         assert named in messages[0]
         # The lookup was made, and answered, by the zone's DNS server.
-        assert f"query[SRV] _mongodb._tcp.{name}.{ZONE} from 127.0.0.1" in dns.read_text()
+        assert wait_for_text(dns, f"query[SRV] _mongodb._tcp.{name}.{ZONE} from 127.0.0.1")
         assert stored(seeded.faculty) == [MARKER]
 
     @pytest.mark.parametrize(
@@ -91,6 +106,7 @@ class TestAuthentication:
             (USER, "not-the-password", 3, "0-3"),
             ("nobody", PASSWORD_IN_URI, 1234, "0-500"),
         ],
+        ids=["wrong password", "unknown user"],
     )
     def test_refused_login_fails_the_drop_then_the_insert(
         self, tmp_path, pki, seeded, user, password, count, batch
@@ -135,35 +151,24 @@ class TestCertificates:
 
         code, out, messages = run_production([], tmp_path, uri)
         assert (code, out) == (1, "")
-        assert len(messages) == 2, messages
-        pattern = selection_failure(f"{HOST}:{port}")
-        drop = pattern.fullmatch(messages[0].removeprefix("drop (ignored): "))
-        insert = pattern.fullmatch(messages[1].removeprefix("insert batch 0-3: "))
-        assert messages[0].startswith("drop (ignored): ") and drop, messages[0]
-        assert messages[1].startswith("insert batch 0-3: ") and insert, messages[1]
-        for error in (drop["error"], insert["error"]):
+        for error in last_errors(messages, f"{HOST}:{port}"):
             assert "certificate verify failed" in error
             assert reason in error.lower()
         assert stored(seeded.faculty) == [MARKER]
 
 
 class TestUnreachableCluster:
-    def test_each_operation_waits_out_server_selection(self, tmp_path, dns, ports, seeded):
+    def test_each_operation_waits_out_server_selection(self, tmp_path, pki, dns, ports, seeded):
         write_respondents(tmp_path, "faculty", 3)
-        uri = srv_uri("down", serverSelectionTimeoutMS=1500, tlsCAFile="/nonexistent/ca.pem")
+        uri = srv_uri("down", ca=pki.ca, serverSelectionTimeoutMS=1500)
         started = time.monotonic()
         code, out, messages = run_production([], tmp_path, uri)
         elapsed = time.monotonic() - started
 
         assert (code, out) == (1, "")
-        assert len(messages) == 2, messages
-        pattern = selection_failure(f"{HOST}:{ports['down']}")
-        drop = pattern.fullmatch(messages[0].removeprefix("drop (ignored): "))
-        insert = pattern.fullmatch(messages[1].removeprefix("insert batch 0-3: "))
-        assert messages[0].startswith("drop (ignored): ") and drop, messages[0]
-        assert messages[1].startswith("insert batch 0-3: ") and insert, messages[1]
-        assert drop["error"] == insert["error"]
-        assert f"{HOST}:{ports['down']}" in drop["error"]
+        drop_error, insert_error = last_errors(messages, f"{HOST}:{ports['down']}")
+        assert drop_error == insert_error
+        assert f"{HOST}:{ports['down']}" in drop_error
         # Two waits of 1.5 s each, far less than the 30 s default.
         assert 2.9 <= elapsed < 20, elapsed
         assert stored(seeded.faculty) == [MARKER]

@@ -7,7 +7,7 @@ import re
 
 from conftest import progress_lines, stored, utc_now, write_respondents
 
-from .conftest import APP_NAME, assert_work_records, run_production, srv_uri
+from .conftest import APP_NAME, ZONE, assert_work_records, run_production, srv_uri, wait_for_text
 
 # One request as the server logs it at debug level: a header line, then the
 # message as indented text up to a closing brace at the start of a line.
@@ -30,7 +30,7 @@ def assert_status_index(collection):
 
 
 class TestLoad:
-    def test_faculty_file_loads_completely(self, tmp_path, cluster, zad, pki):
+    def test_faculty_file_loads_completely(self, tmp_path, cluster, zad, pki, dns):
         rows = write_respondents(tmp_path, "faculty", 1234)
         log_start = cluster.log_path.stat().st_size
         before = utc_now()
@@ -42,6 +42,10 @@ class TestLoad:
         assert_work_records("faculty", stored(zad.faculty), rows, before, after)
         assert_status_index(zad.faculty)
         assert "student" not in zad.list_collection_names()
+
+        # The hosts and options came from the zone's records.
+        assert wait_for_text(dns, f"query[SRV] _mongodb._tcp.cluster0.{ZONE} from 127.0.0.1")
+        assert wait_for_text(dns, f"query[TXT] cluster0.{ZONE} from 127.0.0.1")
 
         # Every connection the tool opened introduced itself with the
         # string's application name.

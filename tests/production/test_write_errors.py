@@ -3,7 +3,9 @@
 a write concern error, rejected records with and without details, and a list
 long enough to be cut."""
 
+import base64
 import datetime
+import re
 import threading
 
 import pytest
@@ -12,7 +14,7 @@ from mockupdb import MockupDB
 
 from conftest import write_respondents
 
-from .conftest import APP_NAME, run_production
+from .conftest import APP_NAME, PASSWORD, PASSWORD_IN_URI, USER, run_production
 
 HELLO = {
     "ismaster": True,
@@ -23,7 +25,7 @@ HELLO = {
     "maxWriteBatchSize": 100_000,
 }
 
-# Shown by the tool without the ", " that separates the causes.
+# As a replica set reports it; its errInfo is no part of the text.
 WRITE_CONCERN_FAILED = {
     "code": 64,
     "codeName": "WriteConcernFailed",
@@ -33,13 +35,14 @@ WRITE_CONCERN_FAILED = {
 
 
 class ScriptedServer:
-    """Answers the handshake, drop, createIndexes and the like with ok, and
-    the n-th insert with insert_replies[n] (ok for all of its records when
-    the list has run out)."""
+    """Takes any PLAIN login, answers drop, createIndexes and the like with
+    ok, and the n-th insert with insert_replies[n] (ok for all of its records
+    when the list has run out)."""
 
     def __init__(self, insert_replies):
         self.insert_replies = list(insert_replies)
         self.hellos = []
+        self.logins = []
         self.commands = []
         self.inserts = []
         self.lock = threading.Lock()
@@ -54,6 +57,9 @@ class ScriptedServer:
                 self.hellos.append(request.doc)
                 return False
             self.commands.append(name)
+            if name == "saslStart":
+                self.logins.append((request.doc["mechanism"], request.doc["payload"]))
+                return request.reply({"ok": 1, "done": True, "conversationId": 1, "payload": b""})
             if name == "insert":
                 documents = request.doc["documents"]
                 self.inserts.append(request.doc)
@@ -69,9 +75,12 @@ class ScriptedServer:
         return request.command_err(errmsg=f"not scripted: {name}")
 
     def uri(self):
+        # PLAIN sends the password as it is, so that the server sees it,
+        # and the tool has a password to keep out of its output.
         return (
-            f"mongodb://127.0.0.1:{self.port}/"
-            "?retryWrites=true&w=majority&appName=ZAD&serverSelectionTimeoutMS=2000"
+            f"mongodb://{USER}:{PASSWORD_IN_URI}@127.0.0.1:{self.port}/?authMechanism=PLAIN"
+            "&authSource=$external&retryWrites=true&w=majority&appName=ZAD"
+            "&serverSelectionTimeoutMS=2000"
         )
 
     def __enter__(self):
@@ -166,21 +175,40 @@ class TestShortLists:
         (code, out, messages), server = run_against(tmp_path, 10, [reply])
         assert (code, out) == (1, "")
         assert messages == [f"insert batch 0-10: {text}"]
-        assert server.commands == ["drop", "insert"]
-        assert [hello["client"]["application"]["name"] for hello in server.hellos] == [APP_NAME] * len(
-            server.hellos
-        )
+        assert server.commands == ["saslStart", "drop", "insert"]
         assert server.hellos
+        for hello in server.hellos:
+            assert hello["client"]["application"]["name"] == APP_NAME
+        assert [(mechanism, base64.b64decode(payload)) for mechanism, payload in server.logins] == [
+            ("PLAIN", f"\0{USER}\0{PASSWORD}".encode())
+        ]
 
     def test_refused_later_batch(self, tmp_path):
         reply = {"writeErrors": [write_error(199, DUPLICATE, code=11000)]}
         (code, out, messages), server = run_against(tmp_path, 700, [{}, reply])
         assert (code, out) == (1, "  inserted 1..500\n")
         assert messages == [f"insert batch 500-700: bulk write exception: write errors: [{DUPLICATE}]"]
-        assert server.commands == ["drop", "insert", "insert"]
+        assert server.commands == ["saslStart", "drop", "insert", "insert"]
         assert [len(insert["documents"]) for insert in server.inserts] == [500, 200]
         assert [insert["ordered"] for insert in server.inserts] == [False, False]
         assert [doc["_id"] for doc in server.inserts[1]["documents"]] == list(range(501, 701))
+
+    def test_password_in_server_text_is_hidden(self, tmp_path):
+        # A server that quotes a record holding the password, in both forms.
+        reply = {
+            "writeErrors": [
+                write_error(2, f'dup key: {{ note: "{PASSWORD}" }}', {"note": PASSWORD_IN_URI}, code=11000)
+            ]
+        }
+        (code, out, messages), _ = run_against(tmp_path, 10, [reply])
+        assert (code, out) == (1, "")
+        assert len(messages) == 1
+        shown = re.fullmatch(
+            r'insert batch 0-10: bulk write exception: write errors: \[dup key: \{ note: "(.+)" \}: '
+            r'\{ "note" : "(.+)" \}\]',
+            messages[0],
+        )
+        assert shown, messages[0]
 
 
 def message(number, length):

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks in .clang-tidy) on the project's own sources;
+# fails on any finding. Needs build/compile_commands.json (scripts/test.sh
+# builds it first).
+#
+# Debian's clang-tidy-14 cannot read the <expected> of g++ 12's standard
+# library, so clang-tidy-16 runs, reading the code as C++2b with
+# clang_concepts_compat.h included first. Tests are left to the sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tidy=clang-tidy-16
+if ! command -v "$tidy" >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang-tidy-16 >/dev/null
+fi
+[ -f build/compile_commands.json ] || cmake -S . -B build -G Ninja >/dev/null
+git ls-files '*.cc' ':!*_test.cc' ':!fuzz/*' | xargs -P "$(nproc)" -n 4 "$tidy" -p build --quiet \
+  --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$PWD/scripts/clang_concepts_compat.h" \
+  --extra-arg=-Wno-unknown-warning-option 2>/dev/null
+echo "clang-tidy: no findings"
