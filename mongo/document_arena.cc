@@ -63,7 +63,8 @@ void DocumentArena::EndDocument() {
 void DocumentArena::AppendUtf8(std::string_view key, std::string_view value) {
   char* at = ClaimElement(kTypeUtf8, key, 4 + value.size() + 1);
   PutLittleEndian(at, value.size() + 1, 4);
-  std::memcpy(at + 4, value.data(), value.size());
+  // An empty view may hold a null pointer, which memcpy must not be given.
+  if (!value.empty()) std::memcpy(at + 4, value.data(), value.size());
   at[4 + value.size()] = '\0';
 }
 

@@ -7,7 +7,7 @@ namespace respondents {
 
 std::expected<ReadResult, base::Error> StringSource::Read(std::span<char> buffer) {
   const size_t n = std::min({buffer.size(), chunk_size_, text_.size()});
-  std::memcpy(buffer.data(), text_.data(), n);
+  if (n != 0) std::memcpy(buffer.data(), text_.data(), n);
   text_.remove_prefix(n);
   return ReadResult{n, text_.empty()};
 }
