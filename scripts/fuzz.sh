@@ -15,7 +15,7 @@
 # Needs clang 16: clang 14 cannot compile libstdc++ 12's <expected> (it lacks
 # conditionally trivial destructors). libstdc++ 12 also asks for a
 # __cpp_concepts value that clang 16 does not announce although it supports
-# what <expected> uses, hence the override in CXXFLAGS below.
+# what <expected> uses, hence scripts/clang_concepts_compat.h included first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +41,7 @@ fi
 
 echo "== fuzz: build"
 mkdir -p "$work"
-cxxflags=(-std=c++2b -U__cpp_concepts -D__cpp_concepts=202002L -g -O1 -fno-omit-frame-pointer
+cxxflags=(-std=c++2b -include scripts/clang_concepts_compat.h -g -O1 -fno-omit-frame-pointer
   -fno-sanitize-recover=undefined -I. -Wall -Wextra)
 readers=(respondents/byte_source.cc respondents/csv_reader.cc respondents/header_index.cc
   base/utf8.cc base/quote.cc answer_pool/pool_reader.cc)

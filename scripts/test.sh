@@ -3,7 +3,8 @@
 # then runs the unit tests and the process tests (against a local server
 # that the tests start themselves), the rehearsal of the production path in
 # a private network namespace, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, clang-tidy and the formatting check.
+# and UndefinedBehaviorSanitizer, a short fuzzing run of the readers,
+# clang-tidy and the formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE
   -DCMD_UPLOAD_PROCESS_TESTS=OFF >/dev/null
 cmake --build build-asan --target unit_tests
 ctest --test-dir build-asan --output-on-failure
+
+echo "== fuzzing the CSV and JSON readers, 30 s each"
+scripts/fuzz.sh 30
 
 echo "== static analysis and formatting"
 scripts/tidy.sh
