@@ -49,13 +49,14 @@ printf '%-14s %5s %9s %10s %10s  %s\n' case exit "wall s" "peak MB" "budget MB" 
 for name in million-rows big-cell wide-header deep-pool; do
   make_case "$name"
   dir=$work/$name
-  bytes=$(cat "$dir"/student_needed.csv "$dir"/student_answer_pool.json 2>/dev/null | wc -c)
+  bytes=$(du -cb "$dir" | tail -n 1 | cut -f1)
   set +e
   (cd "$dir" && MONGODB_URI=$uri /usr/bin/time -f "%e %M" -o "$work/time" \
     "$repo/build/cmd_upload" -type student >"$work/out" 2>"$work/err")
   status=$?
   set -e
-  read -r wall peak_kb <"$work/time"
+  # The last line: GNU time puts "Command exited with ..." before it.
+  read -r wall peak_kb < <(tail -n 1 "$work/time")
   last=$(cat "$work/out" "$work/err" | tail -n 1 | cut -c1-110)
   awk -v name="$name" -v status="$status" -v wall="$wall" -v peak="$peak_kb" \
     -v bytes="$bytes" -v last="$last" 'BEGIN {

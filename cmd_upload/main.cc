@@ -1,6 +1,7 @@
 // cmd_upload: seeds the survey work queue from a respondent CSV file.
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
   }
   cmd_upload::TerminalReporter reporter;
   constexpr auto kRunDeadline = std::chrono::seconds(180);
-  return cmd_upload::Run(*options, std::getenv(cmd_upload::kConnectionStringVariable), kRunDeadline,
-                         reporter);
+  try {
+    return cmd_upload::Run(*options, std::getenv(cmd_upload::kConnectionStringVariable),
+                           kRunDeadline, reporter);
+  } catch (const std::bad_alloc&) {
+    // The input is held in memory whole; one too big for it ends the run
+    // as any other fatal problem does, not with an abort.
+    cmd_upload::Fatal("out of memory");
+  }
 }

@@ -5,6 +5,8 @@
 #endif
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -65,7 +67,8 @@ class Parser {
 
   base::Error& error() { return error_; }
   std::string& text() { return text_; }
-  std::vector<size_t>& offsets() { return offsets_; }
+  std::vector<size_t>& starts() { return starts_; }
+  std::vector<uint32_t>& ends() { return ends_; }
   size_t width() const { return width_; }
   size_t records() const { return records_; }
 
@@ -80,7 +83,11 @@ class Parser {
 
   // Handles one byte (after CR LF folding) at column col_ of line line_.
   bool Step(char c);
-  void EndField() { offsets_.push_back(text_.size()); }
+  void EndField() {
+    const size_t end = text_.size() - starts_.back();
+    if (end > std::numeric_limits<uint32_t>::max()) record_too_long_ = true;
+    ends_.push_back(static_cast<uint32_t>(end));
+  }
   bool EndRecord();
   void NewLine() {
     last_line_end_col_ = col_ + 1;
@@ -95,9 +102,11 @@ class Parser {
   size_t col_ = 1;
   size_t last_line_end_col_ = 1;  // one past the previous line, its LF counted
   size_t record_line_ = 0;
-  size_t record_first_field_ = 0;  // index into offsets_ of the record's first end
+  size_t record_first_field_ = 0;  // index into ends_ of the record's first field
+  bool record_too_long_ = false;
   std::string text_;
-  std::vector<size_t> offsets_{0};
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> ends_;
   size_t width_ = 0;
   size_t records_ = 0;
   base::Error error_;
@@ -143,7 +152,8 @@ bool Parser::Step(char c) {
         return true;
       }
       record_line_ = line_;
-      record_first_field_ = offsets_.size();
+      record_first_field_ = ends_.size();
+      starts_.push_back(text_.size());
       [[fallthrough]];
     case State::kFieldStart:
       if (c == '"') {
@@ -210,7 +220,12 @@ bool Parser::Step(char c) {
 
 bool Parser::EndRecord() {
   state_ = State::kRecordStart;
-  const size_t fields = offsets_.size() - record_first_field_;
+  const size_t fields = ends_.size() - record_first_field_;
+  if (record_too_long_) {
+    error_.message =
+        "record on line " + std::to_string(record_line_) + ": longer than 4294967295 bytes";
+    return false;
+  }
   if (width_ == 0) {
     width_ = fields;
   } else if (fields != width_) {
@@ -281,8 +296,13 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
   if (first.starts_with(kByteOrderMark)) first.remove_prefix(kByteOrderMark.size());
 
   Parser parser;
-  // Field bytes never outnumber input bytes.
-  if (const std::optional<size_t> size = source.SizeHint()) parser.text().reserve(*size);
+  // Field bytes never outnumber input bytes, and a field with its separator
+  // takes at least two bytes but for the last of a record. Room reserved but
+  // never written costs address space only.
+  if (const std::optional<size_t> size = source.SizeHint()) {
+    parser.text().reserve(*size);
+    parser.ends().reserve(*size / 2 + 1);
+  }
   if (!parser.Feed(first)) return std::unexpected(std::move(parser.error()));
   while (!end) {
     filled = 0;
@@ -295,7 +315,8 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
 
   Records records;
   records.text_ = std::move(parser.text());
-  records.offsets_ = std::move(parser.offsets());
+  records.starts_ = std::move(parser.starts());
+  records.ends_ = std::move(parser.ends());
   records.width_ = parser.width();
   records.size_ = parser.records();
   return records;

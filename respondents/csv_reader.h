@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -45,22 +46,20 @@ class RecordView {
 
   // The field at `column`, which must be below size().
   std::string_view operator[](size_t column) const {
-    return std::string_view(text_ + offsets_[column], offsets_[column + 1] - offsets_[column]);
+    const uint32_t begin = column == 0 ? 0 : ends_[column - 1];
+    return std::string_view(text_ + begin, ends_[column] - begin);
   }
 
  private:
   friend class Records;
-  RecordView(const char* text, const size_t* offsets, size_t width)
-      : text_(text), offsets_(offsets), width_(width) {}
+  RecordView(const char* text, const uint32_t* ends, size_t width)
+      : text_(text), ends_(ends), width_(width) {}
 
-  const char* text_;
-  const size_t* offsets_;  // width_ + 1 entries bounding the fields
+  const char* text_;      // the record's first byte
+  const uint32_t* ends_;  // the end of each field, counted from text_
   size_t width_;
 };
 
-// All records of one input, header row first, every one `width()` fields wide.
-// The fields' bytes lie end to end in one string, so a table of a million rows
-// costs two allocations rather than one per field.
 class Records {
  public:
   Records() = default;
@@ -74,7 +73,7 @@ class Records {
 
   // The record at `record`, which must be below size().
   RecordView operator[](size_t record) const {
-    return RecordView(text_.data(), offsets_.data() + record * width_, width_);
+    return RecordView(text_.data() + starts_[record], ends_.data() + record * width_, width_);
   }
 
   // Bytes of all fields together.
@@ -87,9 +86,11 @@ class Records {
   friend std::expected<Records, base::Error> ReadRecords(ByteSource& source);
 
   std::string text_;
-  // Field k (counting row by row over the whole table) is
-  // text_[offsets_[k], offsets_[k + 1]); offsets_[0] is 0.
-  std::vector<size_t> offsets_{0};
+  // Where each record's bytes start in text_, and where each field ends,
+  // counted from its record's start (row by row over the whole table): four
+  // bytes a field, as fields are often shorter than eight.
+  std::vector<size_t> starts_;
+  std::vector<uint32_t> ends_;
   size_t width_ = 0;
   size_t size_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "respondents/upload.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,23 @@ using base::RecordingReporter;
 
 using mongo::FakeCollection;
 
-WorkRecords MakeRecords(size_t count) {
+// Work records numbered 1..count, with the CSV records they are built from
+// (which must outlive them).
+struct Loaded {
+  Records rows;
+  WorkRecords records;
+};
+
+std::unique_ptr<Loaded> MakeRecords(size_t count) {
   std::string csv = "SrNo\n";
   for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
   StringSource source(csv);
-  auto records = ReadRecords(source);
-  EXPECT_TRUE(records);
-  return BuildWorkRecords(*records, HeaderIndex((*records)[0]), "faculty");
+  auto rows = ReadRecords(source);
+  EXPECT_TRUE(rows);
+  auto loaded = std::make_unique<Loaded>();
+  loaded->rows = std::move(*rows);
+  loaded->records = BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), "faculty");
+  return loaded;
 }
 
 TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
@@ -44,7 +55,8 @@ TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
   for (const Case& c : cases) {
     FakeCollection collection;
     RecordingReporter reporter;
-    auto total = UploadWorkRecords(collection, MakeRecords(c.records), "faculty", reporter);
+    auto total =
+        UploadWorkRecords(collection, MakeRecords(c.records)->records, "faculty", reporter);
     ASSERT_TRUE(total);
     EXPECT_EQ(*total, static_cast<int64_t>(c.records));
     std::vector<size_t> sizes;
@@ -80,7 +92,8 @@ TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
     FakeCollection collection;
     collection.failing_insert = c.fail_batch;
     RecordingReporter reporter;
-    auto total = UploadWorkRecords(collection, MakeRecords(c.records), "student", reporter);
+    auto total =
+        UploadWorkRecords(collection, MakeRecords(c.records)->records, "student", reporter);
     ASSERT_FALSE(total);
     EXPECT_EQ(total.error().message, c.error);
     EXPECT_EQ(collection.inserts.size(), c.fail_batch);
