@@ -8,13 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build >/dev/null
+. scripts/common.sh
+setup_and_build
 
 work=$(mktemp -d)
-trap '"$repo/scripts/local_server.sh" stop "$work/server"; rm -rf "$work"' EXIT
-uri=$("$repo/scripts/local_server.sh" start "$work/server")
+start_local_server "$work"
 
 make_case() {  # NAME: writes the input files of a case into $work/NAME
   local dir=$work/$1

@@ -10,9 +10,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 runs=${RUNS:-3}
 
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build >/dev/null
+. scripts/common.sh
+setup_and_build
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo
@@ -21,8 +20,7 @@ build/readers_benchmark --benchmark_repetitions="$runs" --benchmark_report_aggre
   --benchmark_counters_tabular=true 2>/dev/null | grep -E "Benchmark|median"
 
 work=$(mktemp -d)
-trap '"$repo/scripts/local_server.sh" stop "$work/server"; rm -rf "$work"' EXIT
-uri=$("$repo/scripts/local_server.sh" start "$work/server")
+start_local_server "$work"
 /usr/bin/python3 tools/make_sample_data.py "$work/data" --faculty 1 --student 100000
 rm -f "$work/data/student_answer_pool.json"  # the pool is not part of the comparison
 csv="$work/data/student_needed.csv"

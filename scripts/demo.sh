@@ -7,13 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build >/dev/null
+. scripts/common.sh
+setup_and_build
 
-server_dir=$(mktemp -d)
-trap '"$repo/scripts/local_server.sh" stop "$server_dir"; rm -rf "$server_dir"' EXIT
-uri=$("$repo/scripts/local_server.sh" start "$server_dir")
+start_local_server "$(mktemp -d)"
 
 rm -rf demo-data
 /usr/bin/python3 tools/make_sample_data.py demo-data

@@ -23,21 +23,8 @@ seconds=${1:-30}
 work=${FUZZ_WORK:-build-fuzz}
 cxx=clang++-16
 
-packages=(clang-16 libclang-rt-16-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "fuzz: installing ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  if ! $sudo apt-get install -y -qq "${missing[@]}" >/dev/null; then
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
-fi
+. scripts/common.sh
+ensure_packages clang-16 libclang-rt-16-dev
 
 echo "== fuzz: build"
 mkdir -p "$work"

@@ -9,11 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tidy=clang-tidy-16
-if ! command -v "$tidy" >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang-tidy-16 >/dev/null
-fi
+. scripts/common.sh
+ensure_packages clang-tidy-16
 [ -f build/compile_commands.json ] || cmake -S . -B build -G Ninja >/dev/null
 git ls-files '*.cc' ':!*_test.cc' ':!fuzz/*' | xargs -P "$(nproc)" -n 4 "$tidy" -p build --quiet \
   --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$PWD/scripts/clang_concepts_compat.h" \
