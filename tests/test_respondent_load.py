@@ -1,8 +1,8 @@
 """Loading respondent CSV files into the zad work queues on a local server.
 
-Student runs go on past the status index to a further step; for them only
-the stored work records and the progress lines up to the insert count are
-checked here.
+Student runs go on past the status index to the answer pool
+(test_answer_pool.py); for them only the stored work records and the
+progress lines up to the insert count are checked here.
 """
 
 import datetime
