@@ -33,7 +33,9 @@ int Run(const Options& options, const char* connection_string,
           " is not set: it must hold the connection string of the database");
   }
 
-  // Released last: the deadline, then the client, then the file.
+  // Locals go in reverse order at the end of a complete run: the CSV file is
+  // closed first, then the client disconnects (under no deadline), and the
+  // deadline goes last.
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);
   if (!client) Fatal(client.error().message);
