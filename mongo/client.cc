@@ -1,13 +1,21 @@
 #include "mongo/client.h"
 
+#include <mongoc/mongoc.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mongo/bulk_write_error.h"
+#include "mongo/deadline_stream.h"
+#include "mongo/insert_split.h"
 #include "mongo/redact.h"
+#include "mongo/retryable_write.h"
 
 namespace mongo {
 
@@ -24,6 +32,42 @@ constexpr int32_t kServerSelectionTimeoutMs = 30000;
 constexpr milliseconds kSelectionRetryInterval{500};
 
 constexpr uint32_t kNamespaceNotFound = 26;
+
+// What a server takes when its handshake does not say.
+constexpr int64_t kDefaultMaxDocumentBytes = 16 * 1024 * 1024;
+constexpr int64_t kDefaultMaxWriteBatch = 100000;
+// The first wire version whose servers take retryable writes.
+constexpr int64_t kRetryableWritesWireVersion = 6;
+
+template <typename T, void (*Destroy)(T*)>
+struct Deleter {
+  void operator()(T* handle) const { Destroy(handle); }
+};
+using UriHandle = std::unique_ptr<mongoc_uri_t, Deleter<mongoc_uri_t, mongoc_uri_destroy>>;
+using ClientHandle =
+    std::unique_ptr<mongoc_client_t, Deleter<mongoc_client_t, mongoc_client_destroy>>;
+using SessionHandle = std::unique_ptr<mongoc_client_session_t,
+                                      Deleter<mongoc_client_session_t, mongoc_client_session_destroy>>;
+using CollectionHandle =
+    std::unique_ptr<mongoc_collection_t, Deleter<mongoc_collection_t, mongoc_collection_destroy>>;
+using ServerHandle =
+    std::unique_ptr<mongoc_server_description_t,
+                    Deleter<mongoc_server_description_t, mongoc_server_description_destroy>>;
+
+// A bson_t that owns its bytes.
+class Bson {
+ public:
+  Bson() { bson_init(&value_); }
+  ~Bson() { bson_destroy(&value_); }
+  Bson(const Bson&) = delete;
+  Bson& operator=(const Bson&) = delete;
+
+  bson_t* get() { return &value_; }
+  const bson_t& operator*() const { return value_; }
+
+ private:
+  bson_t value_;
+};
 
 void InitDriverOnce() {
   static std::once_flag once;
@@ -73,7 +117,186 @@ std::string LastErrorOf(std::string_view selection_error, std::string_view addre
   return "";
 }
 
+int64_t IntegerField(const bson_t& document, const char* key, int64_t otherwise) {
+  bson_iter_t iter;
+  if (bson_iter_init_find(&iter, &document, key) && BSON_ITER_HOLDS_NUMBER(&iter)) {
+    return bson_iter_as_int64(&iter);
+  }
+  return otherwise;
+}
+
+// A server chosen for a write, with what its handshake told of it.
+struct WritableServer {
+  uint32_t id = 0;
+  int32_t max_wire_version = 0;
+  // A replica-set member or router that supports sessions: a write sent to
+  // it with a transaction number is applied at most once.
+  bool takes_retryable_writes = false;
+  int64_t max_document_bytes = kDefaultMaxDocumentBytes;
+  int64_t max_write_batch = kDefaultMaxWriteBatch;
+};
+
+WritableServer Describe(const mongoc_server_description_t* server) {
+  const bson_t* hello = mongoc_server_description_hello_response(server);
+  WritableServer described;
+  described.id = mongoc_server_description_id(server);
+  described.max_wire_version = static_cast<int32_t>(IntegerField(*hello, "maxWireVersion", 0));
+  described.max_document_bytes =
+      IntegerField(*hello, "maxBsonObjectSize", kDefaultMaxDocumentBytes);
+  described.max_write_batch = IntegerField(*hello, "maxWriteBatchSize", kDefaultMaxWriteBatch);
+  described.takes_retryable_writes =
+      std::string_view(mongoc_server_description_type(server)) != "Standalone" &&
+      described.max_wire_version >= kRetryableWritesWireVersion &&
+      bson_has_field(hello, "logicalSessionTimeoutMinutes");
+  return described;
+}
+
+// The answers of an insert's commands, gathered into the one reply whose
+// rejected records and write concern errors make the
+// "bulk write exception: ..." text.
+class InsertReplies {
+ public:
+  InsertReplies() {
+    bson_append_array_begin(write_errors_.get(), "writeErrors", -1, &errors_);
+  }
+
+  // Adds the rejected records and the write concern error of `reply`, the
+  // answer to a command whose first document is document `offset` of the
+  // insert. Returns whether there were any.
+  bool Add(const bson_t& reply, size_t offset) {
+    bool any = false;
+    bson_iter_t iter, entry;
+    if (bson_iter_init_find(&iter, &reply, "writeErrors") && BSON_ITER_HOLDS_ARRAY(&iter) &&
+        bson_iter_recurse(&iter, &entry)) {
+      while (bson_iter_next(&entry)) {
+        if (!BSON_ITER_HOLDS_DOCUMENT(&entry)) continue;
+        bson_t error;
+        if (!Child(entry, &error)) continue;
+        Bson renumbered;
+        bson_copy_to_excluding_noinit(&error, renumbered.get(), "index", nullptr);
+        BSON_APPEND_INT64(renumbered.get(), "index",
+                          IntegerField(error, "index", 0) + static_cast<int64_t>(offset));
+        const std::string key = std::to_string(error_count_++);
+        bson_append_document(&errors_, key.c_str(), -1, &*renumbered);
+        any = true;
+      }
+    }
+    if (bson_iter_init_find(&iter, &reply, "writeConcernError") &&
+        BSON_ITER_HOLDS_DOCUMENT(&iter)) {
+      bson_t concern;
+      if (Child(iter, &concern)) {
+        concern_errors_.emplace_back(reinterpret_cast<const char*>(bson_get_data(&concern)),
+                                     concern.len);
+        any = true;
+      }
+    }
+    any_ = any_ || any;
+    return any;
+  }
+
+  bool any() const { return any_; }
+
+  std::string Text() {
+    bson_append_array_end(write_errors_.get(), &errors_);
+    Bson reply;
+    bson_concat(reply.get(), &*write_errors_);
+    bson_t concerns;
+    bson_append_array_begin(reply.get(), "writeConcernErrors", -1, &concerns);
+    for (size_t i = 0; i < concern_errors_.size(); ++i) {
+      bson_t concern;
+      if (!bson_init_static(&concern, reinterpret_cast<const uint8_t*>(concern_errors_[i].data()),
+                            concern_errors_[i].size())) {
+        continue;
+      }
+      bson_append_document(&concerns, std::to_string(i).c_str(), -1, &concern);
+    }
+    bson_append_array_end(reply.get(), &concerns);
+    return BulkWriteErrorText(*reply);
+  }
+
+ private:
+  static bool Child(const bson_iter_t& iter, bson_t* child) {
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    bson_iter_document(&iter, &length, &data);
+    return bson_init_static(child, data, length);
+  }
+
+  Bson write_errors_;
+  bson_t errors_;
+  size_t error_count_ = 0;
+  std::vector<std::string> concern_errors_;
+  bool any_ = false;
+};
+
 }  // namespace
+
+class Client::Impl {
+ public:
+  ~Impl() {
+    // The session goes back to the client first, and the client then ends
+    // every session it holds; that disconnect is bound by no deadline.
+    session_.reset();
+    stream_bound_.deadline = nullptr;
+    client_.reset();
+  }
+
+  // Fails at once when the deadline has passed; otherwise waits for a
+  // server that takes writes.
+  [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer();
+
+  // The client's error as the text we show: the deadline's text when it has
+  // passed, the password hidden always.
+  base::Error ErrorFrom(const bson_error_t& error) const {
+    if (deadline_->Passed()) return base::Error{kDeadlineExceeded};
+    return base::Error{Redact(error.message)};
+  }
+
+  std::string Redact(std::string text) const { return mongo::Redact(std::move(text), secrets_); }
+
+  CollectionHandle GetCollection(const std::string& database, const std::string& name) {
+    return CollectionHandle(
+        mongoc_client_get_collection(client_.get(), database.c_str(), name.c_str()));
+  }
+
+  // The session of the run's inserts, started once a server is known; null
+  // when the deployment has none (the inserts then go without).
+  mongoc_client_session_t* Session() {
+    if (!session_ && !session_unavailable_) {
+      bson_error_t error{};
+      session_.reset(mongoc_client_start_session(client_.get(), nullptr, &error));
+      session_unavailable_ = session_ == nullptr;
+    }
+    return session_.get();
+  }
+
+  // Whether an insert sent to `server` may be sent a second time.
+  bool RetriesWritesOn(const WritableServer& server) {
+    return retry_writes_ && server.takes_retryable_writes && Session() != nullptr;
+  }
+
+  int64_t NextTransactionNumber() { return ++transaction_number_; }
+
+  const Deadline& deadline() const { return *deadline_; }
+
+ private:
+  friend class Client;
+
+  std::string DescribeTopology(std::string_view selection_error) const;
+
+  // Destroyed in reverse order: the driver's client, last of all, still
+  // reads the stream bound while it disconnects.
+  StreamBound stream_bound_;
+  const Deadline* deadline_ = nullptr;
+  std::vector<std::string> secrets_;
+  milliseconds selection_timeout_{kServerSelectionTimeoutMs};
+  bool selection_tries_once_ = false;
+  bool retry_writes_ = true;
+  ClientHandle client_;
+  SessionHandle session_;  // released before client_, in ~Impl
+  bool session_unavailable_ = false;
+  int64_t transaction_number_ = 0;
+};
 
 std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_view uri_text,
                                                                     const Deadline& deadline) {
@@ -82,54 +305,47 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   const std::string uri_string(uri_text);
 
   bson_error_t error{};
-  std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)> uri(
-      mongoc_uri_new_with_error(uri_string.c_str(), &error), &mongoc_uri_destroy);
-  if (!uri) return base::Fail("error parsing uri: " + Redact(error.message, secrets));
+  UriHandle uri(mongoc_uri_new_with_error(uri_string.c_str(), &error));
+  if (!uri) return base::Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
 
-  std::unique_ptr<Client> client(new Client());
-  client->secrets_ = secrets;
-  client->deadline_ = &deadline;
+  auto impl = std::make_unique<Impl>();
+  impl->secrets_ = secrets;
+  impl->deadline_ = &deadline;
   if (!HasOption(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS)) {
     mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, kConnectTimeoutMs);
   }
-  client->selection_timeout_ = milliseconds(mongoc_uri_get_option_as_int32(
+  impl->selection_timeout_ = milliseconds(mongoc_uri_get_option_as_int32(
       uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS, kServerSelectionTimeoutMs));
   // Waiting for a server is done here, where the deadline can end the wait;
-  // the driver itself checks once per attempt.
-  client->selection_tries_once_ =
-      HasOption(uri.get(), MONGOC_URI_SERVERSELECTIONTRYONCE) &&
-      mongoc_uri_get_option_as_bool(uri.get(), MONGOC_URI_SERVERSELECTIONTRYONCE, true);
+  // the driver itself looks once per call. The string's own setting decides
+  // how our wait behaves.
+  impl->selection_tries_once_ =
+      mongoc_uri_get_option_as_bool(uri.get(), MONGOC_URI_SERVERSELECTIONTRYONCE, false);
   mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_SERVERSELECTIONTRYONCE, true);
+  // The second attempt of an insert is ours, so that its wait for a new
+  // primary is bounded like every other; the driver must not add its own.
+  impl->retry_writes_ = mongoc_uri_get_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, true);
+  mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, false);
 
-  client->client_.reset(mongoc_client_new_from_uri_with_error(uri.get(), &error));
-  if (!client->client_) return base::Fail("error parsing uri: " + client->Hide(error.message));
-  mongoc_client_set_error_api(client->client_.get(), MONGOC_ERROR_API_VERSION_2);
-  client->stream_bound_.client = client->client_.get();
-  client->stream_bound_.deadline = &deadline;
-  mongoc_client_set_stream_initiator(client->client_.get(), InitiateBoundedStream,
-                                     &client->stream_bound_);
-  return client;
+  impl->client_.reset(mongoc_client_new_from_uri_with_error(uri.get(), &error));
+  if (!impl->client_) return base::Fail("error parsing uri: " + impl->Redact(error.message));
+  mongoc_client_set_error_api(impl->client_.get(), MONGOC_ERROR_API_VERSION_2);
+  impl->stream_bound_.client = impl->client_.get();
+  impl->stream_bound_.deadline = &deadline;
+  mongoc_client_set_stream_initiator(impl->client_.get(), InitiateBoundedStream,
+                                     &impl->stream_bound_);
+  return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
 
-Client::~Client() {
-  // The final disconnect is bound by no deadline.
-  stream_bound_.deadline = nullptr;
-}
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Client::~Client() = default;
 
 Collection Client::GetCollection(std::string_view database, std::string_view name) {
-  const std::string db(database), collection(name);
-  return Collection(this,
-                    mongoc_client_get_collection(client_.get(), db.c_str(), collection.c_str()));
+  return Collection(impl_.get(), database, name);
 }
 
-std::string Client::Hide(std::string text) const { return Redact(std::move(text), secrets_); }
-
-base::Error Client::ErrorFrom(const bson_error_t& error) const {
-  if (deadline_->Passed()) return base::Error{kDeadlineExceeded};
-  return base::Error{Hide(error.message)};
-}
-
-std::string Client::DescribeTopology(std::string_view selection_error) const {
+std::string Client::Impl::DescribeTopology(std::string_view selection_error) const {
   // The driver lists only the servers it has reached; the others are the
   // hosts of the string (or of its SRV records) in the state Unknown.
   size_t count = 0;
@@ -155,10 +371,10 @@ std::string Client::DescribeTopology(std::string_view selection_error) const {
   }
   mongoc_server_descriptions_destroy_all(known, count);
   text += "]";
-  return Hide(text);
+  return Redact(text);
 }
 
-base::Status Client::AwaitWritableServer() {
+std::expected<WritableServer, base::Error> Client::Impl::AwaitWritableServer() {
   if (deadline_->Passed()) return base::Fail(kDeadlineExceeded);
   const auto give_up = Clock::now() + selection_timeout_;
   // Between checks of a server the driver says only that none is due for a
@@ -166,12 +382,8 @@ base::Status Client::AwaitWritableServer() {
   std::string server_errors;
   while (true) {
     bson_error_t error{};
-    mongoc_server_description_t* server =
-        mongoc_client_select_server(client_.get(), true, nullptr, &error);
-    if (server != nullptr) {
-      mongoc_server_description_destroy(server);
-      return {};
-    }
+    ServerHandle server(mongoc_client_select_server(client_.get(), true, nullptr, &error));
+    if (server) return Describe(server.get());
     if (std::string_view(error.message).find('[') != std::string_view::npos) {
       server_errors = error.message;
     }
@@ -188,61 +400,134 @@ base::Status Client::AwaitWritableServer() {
   }
 }
 
-base::Status Collection::Drop() {
-  if (auto ready = client_->AwaitWritableServer(); !ready) return ready;
+namespace {
+
+// One attempt of a write command: the driver's verdict and the server's reply.
+struct Attempt {
+  bool ok = false;
   bson_error_t error{};
-  if (mongoc_collection_drop_with_opts(collection_.get(), nullptr, &error)) return {};
+  Bson reply;
+};
+
+void Send(mongoc_collection_t* collection, const bson_t& command,
+          mongoc_client_session_t* session, uint32_t server_id, Attempt& attempt) {
+  Bson options;
+  BSON_APPEND_INT64(options.get(), "serverId", server_id);
+  if (session != nullptr) {
+    (void)mongoc_client_session_append(session, options.get(), &attempt.error);
+  }
+  bson_destroy(attempt.reply.get());
+  attempt.ok = mongoc_collection_write_command_with_opts(collection, &command, &*options,
+                                                         attempt.reply.get(), &attempt.error);
+}
+
+}  // namespace
+
+base::Status Collection::Drop() {
+  if (auto ready = client_->AwaitWritableServer(); !ready) return std::unexpected(ready.error());
+  CollectionHandle collection = client_->GetCollection(database_, name_);
+  bson_error_t error{};
+  if (mongoc_collection_drop_with_opts(collection.get(), nullptr, &error)) return {};
   if (error.code == kNamespaceNotFound || std::string_view(error.message) == "ns not found") {
     return {};
   }
   return std::unexpected(client_->ErrorFrom(error));
 }
 
-std::expected<int64_t, base::Error> Collection::InsertMany(std::span<const bson_t* const> documents,
-                                                           bool ordered) {
-  if (auto ready = client_->AwaitWritableServer(); !ready) return std::unexpected(ready.error());
-  bson_t options = BSON_INITIALIZER;
-  BSON_APPEND_BOOL(&options, "ordered", ordered);
-  // Documents go out byte for byte as built: field names are fixed by the
-  // tool, and cell text passes through as the file holds it.
-  BSON_APPEND_BOOL(&options, "validate", false);
-  bson_t reply;
-  bson_error_t error{};
-  const bool inserted =
-      mongoc_collection_insert_many(collection_.get(), const_cast<const bson_t**>(documents.data()),
-                                    documents.size(), &options, &reply, &error);
-  bson_destroy(&options);
-  if (HasBulkWriteErrors(reply)) {
-    std::string text = BulkWriteErrorText(reply);
-    bson_destroy(&reply);
-    return base::Fail(client_->Hide(std::move(text)));
+std::expected<int64_t, base::Error> Collection::InsertMany(
+    std::span<const std::string_view> documents, bool ordered) {
+  auto server = client_->AwaitWritableServer();
+  if (!server) return std::unexpected(server.error());
+  CollectionHandle collection = client_->GetCollection(database_, name_);
+  InsertReplies replies;
+  int64_t inserted = 0;
+  for (size_t first = 0; first < documents.size();) {
+    const CommandLimits limits{static_cast<size_t>(server->max_document_bytes),
+                               static_cast<size_t>(std::max<int64_t>(server->max_write_batch, 1))};
+    const size_t end = CommandEnd(documents, first, limits);
+    if (documents[first].size() > limits.max_bytes) {
+      return base::Fail("Document " + std::to_string(first) +
+                        " is too large for the cluster. Document is " +
+                        std::to_string(documents[first].size()) + " bytes, max is " +
+                        std::to_string(limits.max_bytes) + ".");
+    }
+
+    // Documents travel inside the command as they were encoded.
+    Bson command;
+    BSON_APPEND_UTF8(command.get(), "insert", name_.c_str());
+    BSON_APPEND_BOOL(command.get(), "ordered", ordered);
+    bson_t array;
+    bson_append_array_begin(command.get(), "documents", -1, &array);
+    for (size_t i = first; i < end; ++i) {
+      bson_t document;
+      if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(documents[i].data()),
+                            documents[i].size())) {
+        return base::Fail("Document " + std::to_string(i) + " is not a BSON document");
+      }
+      const std::string key = std::to_string(i - first);
+      bson_append_document(&array, key.c_str(), static_cast<int>(key.size()), &document);
+    }
+    bson_append_array_end(command.get(), &array);
+    const bool retries = client_->RetriesWritesOn(*server);
+    mongoc_client_session_t* session = retries ? client_->Session() : nullptr;
+    if (retries) BSON_APPEND_INT64(command.get(), "txnNumber", client_->NextTransactionNumber());
+
+    Attempt attempt;
+    Send(collection.get(), *command, session, server->id, attempt);
+    if (retries && !attempt.ok && !client_->deadline().Passed() &&
+        IsRetryableWriteError(attempt.ok, attempt.error, *attempt.reply,
+                              server->max_wire_version)) {
+      // The same command, with the same session and transaction number, to
+      // whichever server takes writes now; the server applies it once.
+      auto next = client_->AwaitWritableServer();
+      if (!next && client_->deadline().Passed()) return std::unexpected(next.error());
+      if (next && client_->RetriesWritesOn(*next)) {
+        server = *next;
+        Send(collection.get(), *command, session, server->id, attempt);
+      }
+      // Otherwise no server could take it in time: the first error stands.
+    }
+
+    if (replies.Add(*attempt.reply, first)) {
+      inserted += IntegerField(*attempt.reply, "n", 0);
+      if (ordered) break;
+    } else if (!attempt.ok) {
+      return std::unexpected(client_->ErrorFrom(attempt.error));
+    } else {
+      // Every document of an acknowledged command without errors is stored.
+      inserted += static_cast<int64_t>(end - first);
+    }
+    first = end;
   }
-  bson_destroy(&reply);
-  if (!inserted) return std::unexpected(client_->ErrorFrom(error));
-  return static_cast<int64_t>(documents.size());
+  if (replies.any()) return base::Fail(client_->Redact(replies.Text()));
+  return inserted;
 }
 
-std::expected<std::string, base::Error> Collection::CreateIndex(const bson_t& keys) {
+std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view field) {
   if (auto ready = client_->AwaitWritableServer(); !ready) return std::unexpected(ready.error());
-  char* name = mongoc_collection_keys_to_index_string(&keys);
-  std::string index_name(name);
-  bson_free(name);
+  CollectionHandle collection = client_->GetCollection(database_, name_);
+  const std::string key(field);
+  const std::string index_name = key + "_1";
 
-  bson_t command = BSON_INITIALIZER;
-  BSON_APPEND_UTF8(&command, "createIndexes", mongoc_collection_get_name(collection_.get()));
-  bson_t indexes, index;
-  BSON_APPEND_ARRAY_BEGIN(&command, "indexes", &indexes);
+  Bson command;
+  BSON_APPEND_UTF8(command.get(), "createIndexes", name_.c_str());
+  bson_t indexes, index, keys;
+  BSON_APPEND_ARRAY_BEGIN(command.get(), "indexes", &indexes);
   BSON_APPEND_DOCUMENT_BEGIN(&indexes, "0", &index);
-  BSON_APPEND_DOCUMENT(&index, "key", &keys);
+  BSON_APPEND_DOCUMENT_BEGIN(&index, "key", &keys);
+  bson_append_int32(&keys, key.data(), static_cast<int>(key.size()), 1);
+  bson_append_document_end(&index, &keys);
   BSON_APPEND_UTF8(&index, "name", index_name.c_str());
   bson_append_document_end(&indexes, &index);
-  bson_append_array_end(&command, &indexes);
+  bson_append_array_end(command.get(), &indexes);
 
   bson_error_t error{};
-  const bool created = mongoc_collection_write_command_with_opts(collection_.get(), &command,
-                                                                 nullptr, nullptr, &error);
-  bson_destroy(&command);
-  if (!created) return std::unexpected(client_->ErrorFrom(error));
+  Bson reply;
+  bson_destroy(reply.get());
+  if (!mongoc_collection_write_command_with_opts(collection.get(), &*command, nullptr, reply.get(),
+                                                 &error)) {
+    return std::unexpected(client_->ErrorFrom(error));
+  }
   return index_name;
 }
 

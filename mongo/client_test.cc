@@ -80,9 +80,7 @@ TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
   EXPECT_LT(SecondsSince(start), 2.5);
 
   const auto later = steady_clock::now();
-  bson_t keys = BSON_INITIALIZER;
-  const auto indexed = collection.CreateIndex(keys);
-  bson_destroy(&keys);
+  const auto indexed = collection.CreateIndex("status");
   ASSERT_FALSE(indexed);
   EXPECT_EQ(indexed.error().message, "context deadline exceeded");
   EXPECT_LT(SecondsSince(later), 0.2);

@@ -97,6 +97,12 @@ std::string_view DocumentArena::Document(size_t index) const {
   return std::string_view(bytes_.get() + start, ends_[index] - start);
 }
 
+std::span<const std::string_view> DocumentArena::Documents(size_t first, size_t last) {
+  documents_.resize(last - first);
+  for (size_t i = first; i < last; ++i) documents_[i - first] = Document(i);
+  return documents_;
+}
+
 std::span<const bson_t* const> DocumentArena::Views(size_t first, size_t last) {
   views_.resize(last - first);
   view_pointers_.resize(last - first);

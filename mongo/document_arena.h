@@ -39,6 +39,10 @@ class DocumentArena {
   size_t size() const { return ends_.size(); }
   std::string_view Document(size_t index) const;
 
+  // The bytes of documents [first, last), one view each; valid until the
+  // next call of any method.
+  std::span<const std::string_view> Documents(size_t first, size_t last);
+
   // Documents [first, last) as bson_t, for the client library; valid until
   // the next call of any method.
   std::span<const bson_t* const> Views(size_t first, size_t last);
@@ -60,6 +64,7 @@ class DocumentArena {
     bson_t bson;
   };
   std::vector<View> views_;
+  std::vector<std::string_view> documents_;
   std::vector<const bson_t*> view_pointers_;
   size_t open_document_ = 0;  // start of the document being written
 };

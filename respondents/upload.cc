@@ -24,7 +24,7 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
     const size_t end = std::min(start + kBatchSize, count);
     encoded.Clear();
     records.Encode(start, end, encoded);
-    auto inserted = collection.InsertMany(encoded.Views(0, end - start), /*ordered=*/false);
+    auto inserted = collection.InsertMany(encoded.Documents(0, end - start), /*ordered=*/false);
     if (!inserted) {
       return base::Fail("insert batch " + std::to_string(start) + "-" + std::to_string(end) + ": " +
                         inserted.error().message);
@@ -38,10 +38,7 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
 }
 
 void EnsureStatusIndex(mongo::WritableCollection& collection, base::Reporter& reporter) {
-  bson_t keys = BSON_INITIALIZER;
-  BSON_APPEND_INT32(&keys, "status", 1);
-  auto created = collection.CreateIndex(keys);
-  bson_destroy(&keys);
+  auto created = collection.CreateIndex("status");
   if (!created) reporter.Notice("index: " + created.error().message);
 }
 

@@ -107,7 +107,7 @@ TEST(UploadTest, DropAndIndexFailuresAreNotices) {
   ResetCollection(collection, reporter);
   EnsureStatusIndex(collection, reporter);
   EXPECT_EQ(collection.calls,
-            (std::vector<std::string>{"drop", R"(index { "status" : { "$numberInt" : "1" } })"}));
+            (std::vector<std::string>{"drop", "index status"}));
   EXPECT_TRUE(reporter.notices.empty());
 
   collection.drop_error = "not authorized";

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <bson/bson.h>
 
 #include "mongo/collection.h"
 
@@ -25,23 +28,29 @@ class FakeCollection final : public WritableCollection {
     return {};
   }
 
-  std::expected<int64_t, base::Error> InsertMany(std::span<const bson_t* const> documents,
+  std::expected<int64_t, base::Error> InsertMany(std::span<const std::string_view> documents,
                                                  bool ordered) override {
     calls.push_back("insert");
     if (inserts.size() == failing_insert) return base::Fail(insert_error);
     InsertCall call{{}, ordered};
-    for (const bson_t* document : documents) call.documents.push_back(Json(*document));
+    for (std::string_view document : documents) call.documents.push_back(Json(document));
     inserts.push_back(std::move(call));
     return static_cast<int64_t>(documents.size());
   }
 
-  std::expected<std::string, base::Error> CreateIndex(const bson_t& keys) override {
-    calls.push_back("index " + Json(keys));
+  std::expected<std::string, base::Error> CreateIndex(std::string_view field) override {
+    calls.push_back("index " + std::string(field));
     if (!index_error.empty()) return base::Fail(index_error);
-    return "status_1";
+    return std::string(field) + "_1";
   }
 
-  static std::string Json(const bson_t& document) {
+  // The canonical extended JSON of an encoded document.
+  static std::string Json(std::string_view bytes) {
+    bson_t document;
+    if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          bytes.size())) {
+      return "not a document";
+    }
     char* json = bson_as_canonical_extended_json(&document, nullptr);
     std::string text = json;
     bson_free(json);

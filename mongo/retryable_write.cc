@@ -1,0 +1,72 @@
+#include "mongo/retryable_write.h"
+
+#include <mongoc/mongoc.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace mongo {
+
+namespace {
+
+// Wire version from which servers add the RetryableWriteError label.
+constexpr int32_t kLabellingWireVersion = 9;
+
+// Codes of errors after which a write is safe to send again, for servers
+// that do not label them: the node is shutting down, stepping down or no
+// longer primary, or the network failed between members.
+constexpr std::array<int32_t, 12> kRetryableCodes = {
+    6, 7, 89, 91, 189, 262, 9001, 10107, 11600, 11602, 13435, 13436};
+
+bool HasRetryableLabel(const bson_t& reply) {
+  bson_iter_t iter, label;
+  if (!bson_iter_init_find(&iter, &reply, "errorLabels") || !BSON_ITER_HOLDS_ARRAY(&iter) ||
+      !bson_iter_recurse(&iter, &label)) {
+    return false;
+  }
+  while (bson_iter_next(&label)) {
+    if (BSON_ITER_HOLDS_UTF8(&label) &&
+        std::string_view(bson_iter_utf8(&label, nullptr)) == "RetryableWriteError") {
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t IntField(const bson_iter_t& iter) {
+  return BSON_ITER_HOLDS_NUMBER(&iter) ? static_cast<int32_t>(bson_iter_as_int64(&iter)) : 0;
+}
+
+// The code of the command's own failure (ok: 0), else of its write concern
+// error; 0 when there is neither.
+int32_t ErrorCode(const bson_t& reply) {
+  bson_iter_t iter;
+  if (bson_iter_init_find(&iter, &reply, "ok") && !bson_iter_as_bool(&iter)) {
+    bson_iter_t code;
+    return bson_iter_init_find(&code, &reply, "code") ? IntField(code) : 0;
+  }
+  bson_iter_t concern;
+  if (bson_iter_init_find(&iter, &reply, "writeConcernError") && BSON_ITER_HOLDS_DOCUMENT(&iter) &&
+      bson_iter_recurse(&iter, &concern) && bson_iter_find(&concern, "code")) {
+    return IntField(concern);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsRetryableWriteError(bool ok, const bson_error_t& error, const bson_t& reply,
+                           int32_t max_wire_version) {
+  if (!ok && (error.domain == MONGOC_ERROR_STREAM ||
+              (error.domain == MONGOC_ERROR_PROTOCOL &&
+               error.code == MONGOC_ERROR_PROTOCOL_INVALID_REPLY))) {
+    return true;
+  }
+  if (HasRetryableLabel(reply)) return true;
+  if (max_wire_version >= kLabellingWireVersion) return false;
+  const int32_t code = ErrorCode(reply);
+  return std::find(kRetryableCodes.begin(), kRetryableCodes.end(), code) != kRetryableCodes.end();
+}
+
+}  // namespace mongo
