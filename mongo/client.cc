@@ -362,10 +362,10 @@ std::string Client::Impl::DescribeTopology(std::string_view selection_error) con
       }
     }
     text.append("{ Addr: ").append(address).append(", Type: ").append(type);
-    std::string last_error = LastErrorOf(selection_error, address);
-    // Failures to connect come from our own initiator, in texts that may not
-    // name the server.
-    if (last_error.empty()) last_error = stream_bound_.LastConnectError(address);
+    // A failure to connect is known to our own connections, in its own
+    // words; the driver's check saw only a connection that hung up.
+    std::string last_error = stream_bound_.LastConnectError(address);
+    if (last_error.empty()) last_error = LastErrorOf(selection_error, address);
     if (!last_error.empty()) text.append(", Last error: ").append(last_error);
     text += " }, ";
   }

@@ -24,7 +24,7 @@ constexpr int kBoundedStreamType = 0x7a64;
 
 struct BoundedStream {
   mongoc_stream_t vtable;  // first member: the driver sees a mongoc_stream_t*
-  mongoc_stream_t* inner;
+  mongoc_stream_t* inner;  // null: the connection could not be made
   const StreamBound* bound;
 };
 
@@ -48,22 +48,32 @@ int32_t Clamp(int32_t timeout_ms, int32_t left_ms) {
 
 void Destroy(mongoc_stream_t* stream) {
   BoundedStream* self = Self(stream);
-  mongoc_stream_destroy(self->inner);
+  if (self->inner != nullptr) mongoc_stream_destroy(self->inner);
   delete self;
 }
 
 void Failed(mongoc_stream_t* stream) {
   BoundedStream* self = Self(stream);
-  mongoc_stream_failed(self->inner);
+  if (self->inner != nullptr) mongoc_stream_failed(self->inner);
   delete self;
 }
 
-int Close(mongoc_stream_t* stream) { return mongoc_stream_close(Self(stream)->inner); }
+int Close(mongoc_stream_t* stream) {
+  BoundedStream* self = Self(stream);
+  return self->inner != nullptr ? mongoc_stream_close(self->inner) : 0;
+}
 
-int Flush(mongoc_stream_t* stream) { return mongoc_stream_flush(Self(stream)->inner); }
+int Flush(mongoc_stream_t* stream) {
+  BoundedStream* self = Self(stream);
+  return self->inner != nullptr ? mongoc_stream_flush(self->inner) : 0;
+}
 
 ssize_t Writev(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, int32_t timeout_ms) {
   BoundedStream* self = Self(stream);
+  if (self->inner == nullptr) {
+    errno = ECONNREFUSED;
+    return -1;
+  }
   const int32_t left = TimeLeftMs(self->bound);
   if (left == 0) {
     errno = ETIMEDOUT;
@@ -75,6 +85,10 @@ ssize_t Writev(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, int3
 ssize_t Readv(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, size_t min_bytes,
               int32_t timeout_ms) {
   BoundedStream* self = Self(stream);
+  if (self->inner == nullptr) {
+    errno = ECONNREFUSED;
+    return -1;
+  }
   const int32_t left = TimeLeftMs(self->bound);
   if (left == 0) {
     errno = ETIMEDOUT;
@@ -84,23 +98,31 @@ ssize_t Readv(mongoc_stream_t* stream, mongoc_iovec_t* iov, size_t iovcnt, size_
 }
 
 int SetSockOpt(mongoc_stream_t* stream, int level, int name, void* value, mongoc_socklen_t length) {
-  return mongoc_stream_setsockopt(Self(stream)->inner, level, name, value, length);
+  BoundedStream* self = Self(stream);
+  if (self->inner == nullptr) return -1;
+  return mongoc_stream_setsockopt(self->inner, level, name, value, length);
 }
 
 bool CheckClosed(mongoc_stream_t* stream) {
-  return mongoc_stream_check_closed(Self(stream)->inner);
+  BoundedStream* self = Self(stream);
+  return self->inner == nullptr || mongoc_stream_check_closed(self->inner);
 }
 
-bool TimedOut(mongoc_stream_t* stream) { return mongoc_stream_timed_out(Self(stream)->inner); }
+bool TimedOut(mongoc_stream_t* stream) {
+  BoundedStream* self = Self(stream);
+  return self->inner != nullptr && mongoc_stream_timed_out(self->inner);
+}
 
 bool ShouldRetry(mongoc_stream_t* stream) {
-  return mongoc_stream_should_retry(Self(stream)->inner);
+  BoundedStream* self = Self(stream);
+  return self->inner != nullptr && mongoc_stream_should_retry(self->inner);
 }
 
 // The driver polls many connections at once while it checks servers; the
 // wait is cut to the time left, and once the deadline has passed every
 // connection reports a hang-up, so the check fails now instead of at its
-// own timeout.
+// own timeout. A connection that could not be made reports a hang-up at
+// once.
 ssize_t PollBounded(mongoc_stream_poll_t* streams, size_t count, int32_t timeout_ms) {
   const StreamBound* bound = Self(streams[0].stream)->bound;
   const int32_t left = TimeLeftMs(bound);
@@ -108,44 +130,29 @@ ssize_t PollBounded(mongoc_stream_poll_t* streams, size_t count, int32_t timeout
     for (size_t i = 0; i < count; ++i) streams[i].revents = POLLHUP;
     return static_cast<ssize_t>(count);
   }
-  std::vector<mongoc_stream_poll_t> inner(count);
+  std::vector<mongoc_stream_poll_t> inner;
+  std::vector<size_t> polled;  // where each entry of `inner` came from
+  ssize_t hung_up = 0;
   for (size_t i = 0; i < count; ++i) {
-    inner[i] = {Self(streams[i].stream)->inner, streams[i].events, 0};
+    mongoc_stream_t* connection = Self(streams[i].stream)->inner;
+    if (connection == nullptr) {
+      streams[i].revents = POLLHUP;
+      ++hung_up;
+      continue;
+    }
+    inner.push_back({connection, streams[i].events, 0});
+    polled.push_back(i);
   }
-  const ssize_t ready = mongoc_stream_poll(inner.data(), count, Clamp(timeout_ms, left));
-  for (size_t i = 0; i < count; ++i) streams[i].revents = inner[i].revents;
+  if (hung_up > 0 || inner.empty()) {
+    for (size_t i : polled) streams[i].revents = 0;
+    return hung_up;
+  }
+  const ssize_t ready = mongoc_stream_poll(inner.data(), inner.size(), Clamp(timeout_ms, left));
+  for (size_t j = 0; j < inner.size(); ++j) streams[polled[j]].revents = inner[j].revents;
   return ready;
 }
 
-}  // namespace
-
-mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_host_list_t* host,
-                                       void* user_data, bson_error_t* error) {
-  auto* bound = static_cast<StreamBound*>(user_data);
-  const int32_t left = TimeLeftMs(bound);
-  if (left == 0) {
-    bson_set_error(error, MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_CONNECT, "%s",
-                   kDeadlineExceeded);
-    return nullptr;
-  }
-  // The dial and the TLS handshake take their time limit from the string's
-  // connect timeout: hand the driver a copy with that limit cut to the time left.
-  mongoc_stream_t* inner;
-  const int32_t connect_ms = mongoc_uri_get_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, 0);
-  if (left > 0 && (connect_ms <= 0 || connect_ms > left)) {
-    std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)> cut(mongoc_uri_copy(uri),
-                                                                     &mongoc_uri_destroy);
-    mongoc_uri_set_option_as_int32(cut.get(), MONGOC_URI_CONNECTTIMEOUTMS, left);
-    inner = mongoc_client_default_stream_initiator(cut.get(), host, bound->client, error);
-  } else {
-    inner = mongoc_client_default_stream_initiator(uri, host, bound->client, error);
-  }
-  if (inner == nullptr) {
-    bound->connect_errors[host->host_and_port] = error->message;
-    return nullptr;
-  }
-  bound->connect_errors.erase(host->host_and_port);
-
+mongoc_stream_t* NewBoundedStream(mongoc_stream_t* inner, const StreamBound* bound) {
   auto* self = new BoundedStream{};
   self->vtable.type = kBoundedStreamType;
   self->vtable.destroy = Destroy;
@@ -165,6 +172,41 @@ mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_hos
   self->inner = inner;
   self->bound = bound;
   return &self->vtable;
+}
+
+}  // namespace
+
+// A failure to connect is never returned here: the driver, when it checks a
+// known server again from inside a check, takes a lock that its handling of
+// such a failure takes too, and waits on itself forever. A connection that
+// could not be made is a stream that reports a hang-up at its first use
+// instead; the server check then fails in the ordinary way.
+mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_host_list_t* host,
+                                       void* user_data, bson_error_t* error) {
+  auto* bound = static_cast<StreamBound*>(user_data);
+  const int32_t left = TimeLeftMs(bound);
+  if (left == 0) {
+    bound->connect_errors[host->host_and_port] = kDeadlineExceeded;
+    return NewBoundedStream(nullptr, bound);
+  }
+  // The dial and the TLS handshake take their time limit from the string's
+  // connect timeout: hand the driver a copy with that limit cut to the time left.
+  mongoc_stream_t* inner;
+  const int32_t connect_ms = mongoc_uri_get_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, 0);
+  if (left > 0 && (connect_ms <= 0 || connect_ms > left)) {
+    std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)> cut(mongoc_uri_copy(uri),
+                                                                     &mongoc_uri_destroy);
+    mongoc_uri_set_option_as_int32(cut.get(), MONGOC_URI_CONNECTTIMEOUTMS, left);
+    inner = mongoc_client_default_stream_initiator(cut.get(), host, bound->client, error);
+  } else {
+    inner = mongoc_client_default_stream_initiator(uri, host, bound->client, error);
+  }
+  if (inner == nullptr) {
+    bound->connect_errors[host->host_and_port] = error->message;
+  } else {
+    bound->connect_errors.erase(host->host_and_port);
+  }
+  return NewBoundedStream(inner, bound);
 }
 
 }  // namespace mongo

@@ -31,7 +31,9 @@ struct StreamBound {
   }
 };
 
-// A mongoc_stream_initiator_t; `user_data` is a StreamBound that outlives the client.
+// A mongoc_stream_initiator_t; `user_data` is a StreamBound that outlives the
+// client. It never fails: a connection that could not be made (its error kept
+// in the StreamBound) hangs up at its first use.
 mongoc_stream_t* InitiateBoundedStream(const mongoc_uri_t* uri, const mongoc_host_list_t* host,
                                        void* user_data, bson_error_t* error);
 

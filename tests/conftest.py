@@ -114,13 +114,16 @@ def tool_env(uri=None, env_overrides=None):
     return env
 
 
-def run_tool(args, cwd, env_overrides=None, uri=None, program=None, isolate_network=False):
+def run_tool(
+    args, cwd, env_overrides=None, uri=None, program=None, isolate_network=False, executable=None
+):
     """Runs cmd_upload and returns (returncode, stdout, stderr).
 
     uri sets MONGODB_URI (None leaves it unset); env_overrides sets further
     variables, a None value removing one. program is the argv[0] the tool
     sees. isolate_network runs the tool in a fresh network namespace, so that
-    a name lookup it makes cannot leave the machine.
+    a name lookup it makes cannot leave the machine. executable runs another
+    build of the tool (such as the one with a short run deadline).
     """
     argv = [program or BINARY] + [str(a) for a in args]
     if isolate_network:
@@ -130,7 +133,7 @@ def run_tool(args, cwd, env_overrides=None, uri=None, program=None, isolate_netw
         argv = [unshare, "-n", "--"] + argv
     done = subprocess.run(
         argv,
-        executable=None if isolate_network else BINARY,
+        executable=None if isolate_network else (executable or BINARY),
         cwd=str(cwd),
         env=tool_env(uri, env_overrides),
         stdin=subprocess.DEVNULL,

@@ -57,6 +57,10 @@ ZONE = "zad.test"
 HOST = f"db1.{ZONE}"
 OTHER_HOST = f"db2.{ZONE}"
 APP_NAME = "ZAD"
+# A scripted replica set behind mongodb+srv://rs.zad.test: three SRV targets
+# and a TXT record naming the set.
+REPLICA_SET = "rs"
+REPLICA_SET_MEMBERS = ("rs1", "rs2", "rs3")
 
 USER = "zad_loader"
 # '@', ':' and '%' must be escaped in the string; the tool must hide the
@@ -280,7 +284,7 @@ def pki(scratch):
 @pytest.fixture(scope="session")
 def ports():
     chosen = {}
-    for name in ("main", "mismatch", "crash", "down"):
+    for name in ("main", "mismatch", "crash", "down", "rs1", "rs2", "rs3"):
         port = free_port()
         while port in chosen.values():
             port = free_port()
@@ -317,6 +321,7 @@ def dns(scratch, ports):
         f"--log-facility={log_path}",
         f"--host-record={HOST},127.0.0.1",
         f"--host-record={OTHER_HOST},127.0.0.1",
+        *(f"--host-record={member}.{ZONE},127.0.0.1" for member in REPLICA_SET_MEMBERS),
         srv("cluster0", HOST, ports["main"]),
         srv("cluster1", HOST, ports["mismatch"]),
         srv("cluster2", HOST, ports["crash"]),
@@ -324,11 +329,13 @@ def dns(scratch, ports):
         srv("stray", "db1.elsewhere.test", ports["main"]),
         srv("twotxt", HOST, ports["main"]),
         srv("badtxt", HOST, ports["main"]),
+        *(srv(REPLICA_SET, f"{member}.{ZONE}", ports[member]) for member in REPLICA_SET_MEMBERS),
     ]
     for name in ("cluster0", "cluster1", "cluster2", "down", "twotxt"):
         argv.append(f"--txt-record={name}.{ZONE},authSource=admin")
     argv.append(f"--txt-record=twotxt.{ZONE},replicaSet=rs0")
     argv.append(f"--txt-record=badtxt.{ZONE},authSource=admin&tls=false")
+    argv.append(f"--txt-record={REPLICA_SET}.{ZONE},replicaSet=rs0&authSource=admin")
 
     process = subprocess.Popen(
         argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE

@@ -1,0 +1,288 @@
+"""Scripted clusters for process tests: a three-member replica set whose
+members share one view of who is primary, and routers posing as a sharded
+cluster. Built on mockupdb, on loopback only; every write a member receives
+is recorded with the time it arrived."""
+
+import threading
+import time
+
+from bson import ObjectId
+from mockupdb import MockupDB
+
+MAX_WIRE_VERSION = 17
+SIZES = {
+    "maxBsonObjectSize": 16 * 1024 * 1024,
+    "maxMessageSizeBytes": 48_000_000,
+    "maxWriteBatchSize": 100_000,
+}
+WRITES = {"insert", "drop", "createIndexes", "delete", "update"}
+
+# What a member that is no longer primary answers to a write.
+NOT_PRIMARY = {
+    "ok": 0,
+    "code": 10107,
+    "codeName": "NotWritablePrimary",
+    "errmsg": "not primary",
+    "errorLabels": ["RetryableWriteError"],
+}
+# What a primary on its way down answers.
+STEPPING_DOWN = {
+    "ok": 0,
+    "code": 189,
+    "codeName": "PrimarySteppedDown",
+    "errmsg": "stepping down",
+    "errorLabels": ["RetryableWriteError"],
+}
+
+
+def nth_insert_on_primary(n, reply):
+    """A script: the primary answers its n-th insert (from 1) by calling
+    reply(set) and sending what that returns."""
+    seen = {"count": 0}
+
+    def script(member, write, cluster):
+        if write.name != "insert" or member != cluster.primary:
+            return None
+        seen["count"] += 1
+        return reply(cluster) if seen["count"] == n else None
+
+    return script
+
+
+def step_down_at_second_insert(gap_seconds):
+    def reply(cluster):
+        cluster.step_down(gap_seconds, new_primary=(cluster.primary + 1) % 3)
+        return NOT_PRIMARY
+
+    return nth_insert_on_primary(2, reply)
+
+
+class Write:
+    """One write command as a member received it."""
+
+    def __init__(self, member, doc):
+        self.member = member
+        self.name = next(iter(doc))
+        self.doc = doc
+        self.arrived = time.monotonic()
+
+    @property
+    def ids(self):
+        return [d["_id"] for d in self.doc.get("documents", [])]
+
+    @property
+    def transaction(self):
+        """(lsid, txnNumber) of a retryable write, None otherwise."""
+        if "txnNumber" not in self.doc:
+            return None
+        return (str(self.doc["lsid"]["id"]), int(self.doc["txnNumber"]))
+
+
+class Ledger:
+    """What the cluster has stored. A retryable write it has applied once
+    (the same session and transaction number) is not applied again, as a
+    real cluster remembers it."""
+
+    def __init__(self):
+        self.stored = {}  # _id -> how many times it was stored
+        self.applied = set()
+
+    def apply(self, write):
+        if write.transaction is not None:
+            if write.transaction in self.applied:
+                return
+            self.applied.add(write.transaction)
+        for _id in write.ids:
+            self.stored[_id] = self.stored.get(_id, 0) + 1
+
+
+def _answer_login(request):
+    if request.command_name == "saslStart":
+        return request.reply({"ok": 1, "done": True, "conversationId": 1, "payload": b""})
+    if request.command_name in ("endSessions", "killCursors", "ping"):
+        return request.ok()
+    return False
+
+
+class ReplicaSet:
+    """Members on 127.0.0.1, named in their handshakes as `names` (host:port
+    each; by default 127.0.0.1 and the member's port). The first member is
+    primary unless `primary` says otherwise.
+
+    `script(member, write, set)` is asked about every write before the
+    member answers it: it may return a reply document (sent as it is), or
+    None for the member's own answer (stored on the primary, NOT_PRIMARY
+    elsewhere); it may also call step_down/elect.
+    """
+
+    def __init__(self, ports=(0, 0, 0), names=None, primary=0, set_name="rs0", script=None):
+        self.lock = threading.RLock()
+        self.set_name = set_name
+        self.script = script
+        self.writes = []
+        self.ledger = Ledger()
+        self.timers = []
+        self.term = 1
+        self.primary = primary
+        self.members = [MockupDB(port=port or None, verbose=False) for port in ports]
+        self.ports = []
+        self._names = names
+
+    # -- the view all members share --------------------------------------
+
+    def step_down(self, gap_seconds, new_primary):
+        """No member is primary for gap_seconds, then new_primary is."""
+        with self.lock:
+            self.primary = None
+        timer = threading.Timer(gap_seconds, self.elect, args=(new_primary,))
+        timer.daemon = True
+        self.timers.append(timer)
+        timer.start()
+
+    def elect(self, member):
+        with self.lock:
+            self.term += 1
+            self.primary = member
+
+    @property
+    def names(self):
+        return self._names or [f"127.0.0.1:{port}" for port in self.ports]
+
+    def hello(self, member):
+        with self.lock:
+            doc = {
+                "ok": 1,
+                "helloOk": True,
+                "ismaster": member == self.primary,
+                "isWritablePrimary": member == self.primary,
+                "secondary": member != self.primary,
+                "setName": self.set_name,
+                "setVersion": 1,
+                "hosts": self.names,
+                "me": self.names[member],
+                "minWireVersion": 0,
+                "maxWireVersion": MAX_WIRE_VERSION,
+                "logicalSessionTimeoutMinutes": 30,
+                **SIZES,
+            }
+            if self.primary is not None:
+                doc["primary"] = self.names[self.primary]
+            if member == self.primary:
+                doc["electionId"] = ObjectId(f"7fffffff{self.term:016x}")
+            return doc
+
+    # -- answering -------------------------------------------------------
+
+    def _respond(self, member, request):
+        name = request.command_name
+        if name.lower() in ("ismaster", "hello"):
+            return request.reply(self.hello(member))
+        if _answer_login(request):
+            return True
+        if name not in WRITES:
+            return request.command_err(errmsg=f"not scripted: {name}")
+        with self.lock:
+            write = Write(member, request.doc)
+            self.writes.append(write)
+            scripted = self.script(member, write, self) if self.script else None
+            if scripted is not None:
+                return request.reply(scripted)
+            if member != self.primary:
+                return request.reply(NOT_PRIMARY)
+            self.ledger.apply(write)
+            if name == "insert":
+                return request.reply({"ok": 1, "n": len(write.ids)})
+            return request.ok()
+
+    def inserts(self):
+        with self.lock:
+            return [w for w in self.writes if w.name == "insert"]
+
+    def uri(self, options=""):
+        hosts = ",".join(f"127.0.0.1:{port}" for port in self.ports)
+        return (
+            f"mongodb://{hosts}/?replicaSet={self.set_name}&retryWrites=true&w=majority"
+            f"&appName=ZAD{options}"
+        )
+
+    def __enter__(self):
+        for i, member in enumerate(self.members):
+            self.ports.append(member.run())
+            member.autoresponds(lambda request, i=i: self._respond(i, request))
+        return self
+
+    def __exit__(self, *exc):
+        for timer in self.timers:
+            timer.cancel()
+        for member in self.members:
+            member.stop()
+
+
+class Routers:
+    """Routers on 127.0.0.1 posing as a sharded cluster. `behaviour[i]` says
+    what router i does with an insert: "store", "hang up" (closes the
+    connection while the command is in flight, storing nothing), "store and
+    hang up" (the reply is lost) or "hang" (never answers).
+    Routers other than the first answer their handshakes 100 ms late, so
+    that the client prefers the first while it is up."""
+
+    def __init__(self, behaviour):
+        self.behaviour = list(behaviour)
+        self.lock = threading.Lock()
+        self.writes = []
+        self.ledger = Ledger()
+        self.members = [MockupDB(verbose=False) for _ in behaviour]
+        self.ports = []
+
+    def _respond(self, router, request):
+        name = request.command_name
+        if name.lower() in ("ismaster", "hello"):
+            if router != 0:
+                time.sleep(0.1)
+            return request.reply(
+                {
+                    "ok": 1,
+                    "helloOk": True,
+                    "ismaster": True,
+                    "msg": "isdbgrid",
+                    "minWireVersion": 0,
+                    "maxWireVersion": MAX_WIRE_VERSION,
+                    "logicalSessionTimeoutMinutes": 30,
+                    **SIZES,
+                }
+            )
+        if _answer_login(request):
+            return True
+        if name not in WRITES:
+            return request.command_err(errmsg=f"not scripted: {name}")
+        with self.lock:
+            write = Write(router, request.doc)
+            self.writes.append(write)
+            behaviour = self.behaviour[router] if name == "insert" else "store"
+            if behaviour in ("store", "store and hang up"):
+                self.ledger.apply(write)
+        if behaviour in ("hang up", "store and hang up"):
+            return request.hangup()
+        if behaviour == "hang":
+            return True  # taken, never answered
+        if name == "insert":
+            return request.reply({"ok": 1, "n": len(write.ids)})
+        return request.ok()
+
+    def inserts(self):
+        with self.lock:
+            return [w for w in self.writes if w.name == "insert"]
+
+    def uri(self, options=""):
+        hosts = ",".join(f"127.0.0.1:{port}" for port in self.ports)
+        return f"mongodb://{hosts}/?retryWrites=true&w=majority&appName=ZAD{options}"
+
+    def __enter__(self):
+        for i, member in enumerate(self.members):
+            self.ports.append(member.run())
+            member.autoresponds(lambda request, i=i: self._respond(i, request))
+        return self
+
+    def __exit__(self, *exc):
+        for member in self.members:
+            member.stop()
