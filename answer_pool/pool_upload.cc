@@ -44,7 +44,8 @@ void ReplaceAnswerPool(std::optional<std::string_view> file_text,
     }
     records.EndDocument();
   }
-  const auto inserted = collection.InsertMany(records.Documents(0, records.size()), /*ordered=*/true);
+  const auto inserted =
+      collection.InsertMany(records.Documents(0, records.size()), /*ordered=*/true);
   if (!inserted) {
     reporter.Notice("pool insert: " + inserted.error().message);
     return;

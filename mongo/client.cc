@@ -34,7 +34,7 @@ constexpr milliseconds kSelectionRetryInterval{500};
 constexpr uint32_t kNamespaceNotFound = 26;
 
 // What a server takes when its handshake does not say.
-constexpr int64_t kDefaultMaxDocumentBytes = 16 * 1024 * 1024;
+constexpr int64_t kDefaultMaxDocumentBytes = int64_t{16} * 1024 * 1024;
 constexpr int64_t kDefaultMaxWriteBatch = 100000;
 // The first wire version whose servers take retryable writes.
 constexpr int64_t kRetryableWritesWireVersion = 6;
@@ -46,8 +46,9 @@ struct Deleter {
 using UriHandle = std::unique_ptr<mongoc_uri_t, Deleter<mongoc_uri_t, mongoc_uri_destroy>>;
 using ClientHandle =
     std::unique_ptr<mongoc_client_t, Deleter<mongoc_client_t, mongoc_client_destroy>>;
-using SessionHandle = std::unique_ptr<mongoc_client_session_t,
-                                      Deleter<mongoc_client_session_t, mongoc_client_session_destroy>>;
+using SessionHandle =
+    std::unique_ptr<mongoc_client_session_t,
+                    Deleter<mongoc_client_session_t, mongoc_client_session_destroy>>;
 using CollectionHandle =
     std::unique_ptr<mongoc_collection_t, Deleter<mongoc_collection_t, mongoc_collection_destroy>>;
 using ServerHandle =
@@ -156,9 +157,7 @@ WritableServer Describe(const mongoc_server_description_t* server) {
 // "bulk write exception: ..." text.
 class InsertReplies {
  public:
-  InsertReplies() {
-    bson_append_array_begin(write_errors_.get(), "writeErrors", -1, &errors_);
-  }
+  InsertReplies() { bson_append_array_begin(write_errors_.get(), "writeErrors", -1, &errors_); }
 
   // Adds the rejected records and the write concern error of `reply`, the
   // answer to a command whose first document is document `offset` of the
@@ -409,8 +408,8 @@ struct Attempt {
   Bson reply;
 };
 
-void Send(mongoc_collection_t* collection, const bson_t& command,
-          mongoc_client_session_t* session, uint32_t server_id, Attempt& attempt) {
+void Send(mongoc_collection_t* collection, const bson_t& command, mongoc_client_session_t* session,
+          uint32_t server_id, Attempt& attempt) {
   Bson options;
   BSON_APPEND_INT64(options.get(), "serverId", server_id);
   if (session != nullptr) {

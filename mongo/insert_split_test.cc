@@ -18,9 +18,9 @@ TEST(InsertSplitTest, CommandsEndWhereTheLimitsSay) {
   const Case cases[] = {
       {{10, 10, 10}, {1000, 500}, {3}},
       {{10, 10, 10}, {1000, 2}, {2, 3}},
-      {{10, 10, 10}, {26, 500}, {2, 3}},   // 13 + 13 fits exactly
+      {{10, 10, 10}, {26, 500}, {2, 3}},  // 13 + 13 fits exactly
       {{10, 10, 10}, {25, 500}, {1, 2, 3}},
-      {{100, 5, 5}, {50, 500}, {1, 3}},     // too long alone: a command of its own
+      {{100, 5, 5}, {50, 500}, {1, 3}},  // too long alone: a command of its own
       {{5, 100, 5}, {50, 500}, {1, 2, 3}},
       {std::vector<size_t>(12, 1), {4 * 10 + 5 * 2, 500}, {12}},
       {std::vector<size_t>(12, 1), {4 * 10 + 5 * 2 - 1, 500}, {11, 12}},

@@ -16,8 +16,8 @@ constexpr int32_t kLabellingWireVersion = 9;
 // Codes of errors after which a write is safe to send again, for servers
 // that do not label them: the node is shutting down, stepping down or no
 // longer primary, or the network failed between members.
-constexpr std::array<int32_t, 12> kRetryableCodes = {
-    6, 7, 89, 91, 189, 262, 9001, 10107, 11600, 11602, 13435, 13436};
+constexpr std::array<int32_t, 12> kRetryableCodes = {6,    7,     89,    91,    189,   262,
+                                                     9001, 10107, 11600, 11602, 13435, 13436};
 
 bool HasRetryableLabel(const bson_t& reply) {
   bson_iter_t iter, label;

@@ -106,8 +106,7 @@ TEST(UploadTest, DropAndIndexFailuresAreNotices) {
   RecordingReporter reporter;
   ResetCollection(collection, reporter);
   EnsureStatusIndex(collection, reporter);
-  EXPECT_EQ(collection.calls,
-            (std::vector<std::string>{"drop", "index status"}));
+  EXPECT_EQ(collection.calls, (std::vector<std::string>{"drop", "index status"}));
   EXPECT_TRUE(reporter.notices.empty());
 
   collection.drop_error = "not authorized";
