@@ -23,7 +23,7 @@ ensure_packages() {
 # Run from the repository root.
 setup_and_build() {
   scripts/setup.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMD_UPLOAD_WERROR=ON >/dev/null
   cmake --build build >/dev/null
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs everything that building, testing and the demo need, and does
 # nothing when it is all in place already:
-#   - Debian packages: compiler, CMake, the MongoDB C driver, GoogleTest,
-#     Debian's Python 3 (/usr/bin/python3) with pymongo, pytest and mockupdb,
-#     clang-format, clang-tidy and clang (for fuzzing), dnsmasq and openssl;
+#   - Debian packages: compiler, CMake, make, the MongoDB C driver,
+#     GoogleTest, Debian's Python 3 (/usr/bin/python3) with pymongo, pytest
+#     and mockupdb, clang-format, clang-tidy and clang (for fuzzing), dnsmasq
+#     and openssl, groff and mandoc (to check the manual page), man-db,
+#     dpkg-dev and file (for the Debian package's dependencies);
 #   - the local test server, FerretDB v1.24.2, built from the Go module proxy
 #     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin).
 set -euo pipefail
@@ -11,12 +13,13 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 packages=(
-  g++ cmake ninja-build pkg-config git
+  g++ cmake ninja-build make pkg-config git
   libmongoc-dev libbson-dev libmongoc-doc
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pymongo python3-pytest python3-mockupdb
   clang-format clang-tidy-16 clang-16 libclang-rt-16-dev
   dnsmasq-base openssl iproute2 util-linux
+  groff-base mandoc man-db dpkg-dev file
 )
 ensure_packages "${packages[@]}"
 

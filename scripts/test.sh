@@ -4,14 +4,16 @@
 # that the tests start themselves), the rehearsal of the production path in
 # a private network namespace, the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, a short fuzzing run of the readers,
-# clang-tidy and the formatting check.
+# clang-tidy and the formatting check, and last the lean build, the install
+# and the Debian package (scripts/check_install.sh). Warnings are errors in
+# every build here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMD_UPLOAD_WERROR=ON >/dev/null
 cmake --build build
 
 echo "== unit and process tests"
@@ -22,7 +24,7 @@ scripts/private_net.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/p
 
 echo "== unit tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
-  -DCMD_UPLOAD_PROCESS_TESTS=OFF >/dev/null
+  -DCMD_UPLOAD_PROCESS_TESTS=OFF -DCMD_UPLOAD_WERROR=ON >/dev/null
 cmake --build build-asan --target unit_tests
 ctest --test-dir build-asan --output-on-failure
 
@@ -32,4 +34,7 @@ scripts/fuzz.sh 30
 echo "== static analysis and formatting"
 scripts/tidy.sh
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "== lean build, install and Debian package"
+scripts/check_install.sh
 echo "all tests passed"

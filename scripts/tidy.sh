@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 tidy=clang-tidy-16
 . scripts/common.sh
 ensure_packages clang-tidy-16
-[ -f build/compile_commands.json ] || cmake -S . -B build -G Ninja >/dev/null
+[ -f build/compile_commands.json ] || cmake -S . -B build -G Ninja -DCMD_UPLOAD_WERROR=ON >/dev/null
 git ls-files '*.cc' ':!*_test.cc' ':!fuzz/*' | xargs -P "$(nproc)" -n 4 "$tidy" -p build --quiet \
   --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$PWD/scripts/clang_concepts_compat.h" \
   --extra-arg=-Wno-unknown-warning-option 2>/dev/null
