@@ -93,15 +93,15 @@ TEST(ParseOptionsTest, Outcomes) {
   }
 }
 
-TEST(UsageTextTest, ExactText) {
-  EXPECT_EQ(UsageText("./build/cmd_upload"),
-            "Usage of ./build/cmd_upload:\n"
-            "  -csv string\n"
-            "    \toverride CSV path (default: <type>_needed.csv)\n"
-            "  -drop\n"
-            "    \tdrop collection before insert (default true)\n"
-            "  -type string\n"
-            "    \tfaculty | student (default \"faculty\")\n");
+// The process tests check the whole text; here, the program path that heads
+// it is printed as given, whatever it holds.
+TEST(UsageTextTest, NamesTheProgramAsInvoked) {
+  for (const std::string_view program :
+       {"cmd_upload", "./build/cmd_upload", "/opt/my tools/%s %d", "", "pr\xC3\xB6gram"}) {
+    const std::string text = UsageText(program);
+    EXPECT_TRUE(text.starts_with("Usage of " + std::string(program) + ":\n  -csv string\n"))
+        << text;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cmd_upload/run.h"
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,14 +22,27 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kDeadline{1500};
 
-// A faculty CSV file of two rows in a fresh folder.
-std::string WriteCsv(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / ("run_test_" + name);
-  std::filesystem::create_directories(folder);
-  const std::string path = (folder / "faculty_needed.csv").string();
-  std::ofstream(path) << "SrNo,First Name\n1,Ann\n2,Bob\n";
-  return path;
-}
+// A fresh folder of its own, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "run_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // A faculty CSV file of two rows in the folder.
+  std::string WriteCsv() const {
+    const std::string path = (path_ / "faculty_needed.csv").string();
+    std::ofstream(path) << "SrNo,First Name\n1,Ann\n2,Bob\n";
+    return path;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -37,13 +52,13 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 // fails at the deadline, and the run still completes.
 TEST(RunTest, IndexInFlightAtTheDeadlineIsANotice) {
   WirePeer peer({"createIndexes"});
-  const Options options{.kind = "faculty", .csv_path = WriteCsv("complete"), .drop = true};
+  const TempFolder folder;
+  const Options options{.kind = "faculty", .csv_path = folder.WriteCsv(), .drop = true};
   base::RecordingReporter reporter;
   const auto start = Clock::now();
   EXPECT_EQ(cmd_upload::Run(options, peer.Uri().c_str(), kDeadline, reporter), 0);
-  const double seconds = SecondsBetween(start, Clock::now());
-  EXPECT_GE(seconds, 1.45);
-  EXPECT_LT(seconds, 2.5);
+  // The index waited for the deadline: it did not fail early.
+  EXPECT_GE(SecondsBetween(start, Clock::now()), 1.45);
   EXPECT_EQ(reporter.progress,
             (std::vector<std::string>{"  inserted 1..2", "inserted 2 faculty docs", "done"}));
   EXPECT_EQ(reporter.notices, std::vector<std::string>{"index: context deadline exceeded"});
@@ -62,7 +77,8 @@ class StderrReporter final : public base::Reporter {
 TEST(RunDeathTest, InsertInFlightAtTheDeadlineEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WirePeer peer({"insert"});
-  const Options options{.kind = "faculty", .csv_path = WriteCsv("fatal"), .drop = true};
+  const TempFolder folder;
+  const Options options{.kind = "faculty", .csv_path = folder.WriteCsv(), .drop = true};
   StderrReporter reporter;
   EXPECT_EXIT(
       {

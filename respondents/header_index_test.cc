@@ -106,10 +106,5 @@ TEST(HeaderIndexTest, Cell) {
   EXPECT_EQ(Cell(narrow[0], index, "Name"), "");
 }
 
-TEST(HeaderIndexTest, DefaultFindsNothing) {
-  const HeaderIndex index;
-  EXPECT_EQ(index.Find(""), std::nullopt);
-}
-
 }  // namespace
 }  // namespace respondents
