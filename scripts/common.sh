@@ -19,12 +19,33 @@ ensure_packages() {
   fi
 }
 
-# Installs what is missing and builds the tool (and the benchmarks) in build/.
-# Run from the repository root.
+# configure_and_build DIR [CMAKE_ARGS...] [-- BUILD_ARGS...]: configures the
+# project in DIR (Ninja, warnings as errors, then CMAKE_ARGS, which may
+# override both) and builds it, everything unless BUILD_ARGS name targets.
+# The build's output is shown only when it fails. Run from the repository
+# root; CMAKE_BUILD_PARALLEL_LEVEL caps the parallel jobs.
+configure_and_build() {
+  local dir=$1 configure=() build=()
+  shift
+  while (($#)) && [ "$1" != -- ]; do
+    configure+=("$1")
+    shift
+  done
+  (($#)) && shift
+  build=("$@")
+  cmake -S . -B "$dir" -G Ninja -DCMD_UPLOAD_WERROR=ON "${configure[@]}" >/dev/null
+  if ! cmake --build "$dir" "${build[@]}" >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" >&2
+    echo "build in $dir failed" >&2
+    return 1
+  fi
+}
+
+# Installs what is missing and builds the tool, the unit tests and the
+# benchmarks in build/. Run from the repository root.
 setup_and_build() {
   scripts/setup.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMD_UPLOAD_WERROR=ON >/dev/null
-  cmake --build build >/dev/null
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 }
 
 # Starts a throwaway local server with its files in DIR, stops it and removes

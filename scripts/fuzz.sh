@@ -2,7 +2,7 @@
 # Fuzzes the CSV reader and the answer-pool reader:
 #   1. builds fuzz/csv_fuzzer.cc and fuzz/json_fuzzer.cc as libFuzzer targets
 #      under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-#      json_verdict helper;
+#      json_verdict helper, in a CMake build with CMD_UPLOAD_FUZZ on;
 #   2. replays every input in fuzz/regressions/;
 #   3. fuzzes each target for SECONDS (default 30) from a fresh scratch copy
 #      of fuzz/corpus/ and fuzz/regressions/;
@@ -27,18 +27,12 @@ cxx=clang++-16
 ensure_packages clang-16 libclang-rt-16-dev
 
 echo "== fuzz: build"
-mkdir -p "$work"
-cxxflags=(-std=c++2b -include scripts/clang_concepts_compat.h -g -O1 -fno-omit-frame-pointer
-  -fno-sanitize-recover=undefined -I. -Wall -Wextra)
-readers=(respondents/byte_source.cc respondents/csv_reader.cc respondents/header_index.cc
-  base/utf8.cc base/quote.cc answer_pool/pool_reader.cc)
-"$cxx" "${cxxflags[@]}" -fsanitize=fuzzer,address,undefined fuzz/csv_fuzzer.cc "${readers[@]}" \
-  -o "$work/csv_fuzzer" &
-"$cxx" "${cxxflags[@]}" -fsanitize=fuzzer,address,undefined fuzz/json_fuzzer.cc "${readers[@]}" \
-  -o "$work/json_fuzzer" &
-"$cxx" "${cxxflags[@]}" -fsanitize=address,undefined fuzz/json_verdict.cc "${readers[@]}" \
-  -o "$work/json_verdict" &
-for job in $(jobs -p); do wait "$job"; done
+# The top-level CMake build with CMD_UPLOAD_FUZZ: the same libraries as the
+# tool's, each instrumented, and the targets of fuzz/CMakeLists.txt.
+configure_and_build "$work/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-O1 -include $PWD/scripts/clang_concepts_compat.h" \
+  -DCMD_UPLOAD_FUZZ=ON -DBUILD_TESTING=OFF -- --target csv_fuzzer json_fuzzer json_verdict
+bin=$work/cmake/fuzz
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -48,7 +42,7 @@ findings=0
 # fuzz NAME MAX_LEN: replays the regressions, then fuzzes for $seconds.
 fuzz() {
   local name=$1 max_len=$2
-  local bin="$work/${name}_fuzzer" corpus="$work/corpus/$name" artifacts="$work/artifacts/$name/"
+  local fuzzer="$bin/${name}_fuzzer" corpus="$work/corpus/$name" artifacts="$work/artifacts/$name/"
   local log="$work/$name.log"
   rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
@@ -57,7 +51,7 @@ fuzz() {
   if ((${#regressions[@]})); then
     cp "${regressions[@]}" "$corpus"/
     echo "== fuzz: $name: ${#regressions[@]} regression inputs"
-    if ! "$bin" -artifact_prefix="$artifacts" "${regressions[@]}" >"$log" 2>&1; then
+    if ! "$fuzzer" -artifact_prefix="$artifacts" "${regressions[@]}" >"$log" 2>&1; then
       echo "fuzz: $name: a regression input fails; from $log:" >&2
       awk '/^Running: / { last = $0 } /^(csv|json)_fuzzer: |ERROR: |runtime error|ALARM/ && !on {
         on = 1; print last } on' "$log" | head -n 100 >&2
@@ -66,7 +60,7 @@ fuzz() {
     fi
   fi
   echo "== fuzz: $name for ${seconds}s"
-  if "$bin" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
+  if "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2560 \
     -dict="fuzz/$name.dict" -artifact_prefix="$artifacts" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1; then
     grep -E "^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE" "$log" || true
@@ -84,7 +78,7 @@ fuzz csv 12000
 fuzz json 20480
 
 echo "== fuzz: JSON reader against Python's json"
-if ! /usr/bin/python3 fuzz/json_differential.py --verdict "$work/json_verdict" \
+if ! /usr/bin/python3 fuzz/json_differential.py --verdict "$bin/json_verdict" \
   --failures "$work/artifacts/json-differential" "$work/corpus/json"; then
   findings=1
 fi

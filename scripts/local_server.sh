@@ -17,15 +17,17 @@ case "$command" in
 start)
   binary=$("$(dirname "$0")/build_ferretdb.sh")
   mkdir -p "$dir/data"
-  # A free port: bind to port 0 and read back what the kernel chose.
-  port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  # The server binds port 0, so the kernel picks a free port as it binds (a
+  # port picked beforehand could be taken by then), and the server logs the
+  # one it got: "Listening on TCP 127.0.0.1:PORT...", at level info.
   "$binary" --handler=sqlite --sqlite-url="file:$dir/data/" --state-dir="$dir" \
-    --listen-addr="127.0.0.1:$port" --telemetry=disable --debug-addr=- \
-    --log-level=warn "$@" >"$dir/server.log" 2>&1 &
+    --listen-addr=127.0.0.1:0 --telemetry=disable --debug-addr=- \
+    --log-level=info "$@" >"$dir/server.log" 2>&1 &
   echo $! >"$dir/server.pid"
-  echo "$port" >"$dir/server.port"
   for _ in $(seq 1 200); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    port=$(sed -n 's/.*Listening on TCP 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)
+    if [ -n "$port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port" >"$dir/server.port"
       echo "mongodb://127.0.0.1:$port/"
       exit 0
     fi

@@ -10,11 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+. scripts/common.sh
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMD_UPLOAD_WERROR=ON >/dev/null
-cmake --build build
+setup_and_build
 
 echo "== unit and process tests"
 ctest --test-dir build --output-on-failure
@@ -23,9 +22,8 @@ echo "== production path: mongodb+srv with DNS, TLS and passwords, in a private 
 scripts/private_net.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
 
 echo "== unit tests under sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
-  -DCMD_UPLOAD_PROCESS_TESTS=OFF -DCMD_UPLOAD_WERROR=ON >/dev/null
-cmake --build build-asan --target unit_tests
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
+  -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target unit_tests
 ctest --test-dir build-asan --output-on-failure
 
 echo "== fuzzing the CSV and JSON readers, 30 s each"
