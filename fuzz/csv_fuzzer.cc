@@ -8,8 +8,9 @@
 // The rest is the CSV text.
 //
 // Checks:
-// - on success every record is width() fields wide, and the two ways of
-//   reaching a field agree;
+// - on success every record is width() fields wide, the two ways of
+//   reaching a field agree, a record's text() is its fields back to back,
+//   and ascii() tells whether every field byte is ASCII;
 // - the same text read in chunks of 4096, and read from a source that mixes
 //   chunk sizes with empty reads, gives the same records or the same error;
 // - the result matches a plain whole-text reading of the dialect written out
@@ -168,6 +169,7 @@ Outcome ToOutcome(const std::expected<Records, base::Error>& records) {
   if (records->empty() != (records->size() == 0)) Fail("empty() disagrees with size()");
   if ((records->width() == 0) != records->empty()) Fail("width is 0 exactly when empty");
   size_t text_size = 0;
+  bool all_ascii = true;
   for (size_t r = 0; r < records->size(); ++r) {
     const respondents::RecordView view = (*records)[r];
     if (view.size() != records->width()) Fail("record width differs from table width");
@@ -193,9 +195,12 @@ Outcome ToOutcome(const std::expected<Records, base::Error>& records) {
     }
     if (at != record_text.size()) Fail("the record's text is not its fields back to back");
     if (base::IsAscii(record_text) != ascii) Fail("IsAscii is wrong", record_text);
+    all_ascii = all_ascii && ascii;
     outcome.rows.push_back(std::move(row));
   }
   if (text_size != records->TextSize()) Fail("field bytes do not add up to TextSize()");
+  // Every input byte but the byte-order mark that is not ASCII lands in a field.
+  if (records->ascii() != all_ascii) Fail("ascii() is wrong");
   return outcome;
 }
 

@@ -13,6 +13,8 @@
 #include <span>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace respondents {
 
 namespace {
@@ -313,13 +315,17 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
     parser.text().reserve(*size);
     parser.ends().reserve(*size / 2 + 1);
   }
+  // Field bytes are input bytes: an input of ASCII gives fields of ASCII.
+  // Looking at each chunk while it is in the cache costs far less than
+  // looking at the fields later.
+  bool ascii = base::IsAscii(first);
   if (!parser.Feed(first)) return std::unexpected(std::move(parser.error()));
   while (!end) {
     filled = 0;
     if (auto status = read(); !status) return std::unexpected(std::move(status.error()));
-    if (!parser.Feed(std::string_view(buffer.data(), filled))) {
-      return std::unexpected(std::move(parser.error()));
-    }
+    const std::string_view chunk(buffer.data(), filled);
+    ascii = ascii && base::IsAscii(chunk);
+    if (!parser.Feed(chunk)) return std::unexpected(std::move(parser.error()));
   }
   if (!parser.Finish()) return std::unexpected(std::move(parser.error()));
 
@@ -330,6 +336,7 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
   records.skipped_lines_ = std::move(parser.skipped_lines());
   records.width_ = parser.width();
   records.size_ = parser.records();
+  records.ascii_ = ascii;
   return records;
 }
 

@@ -83,6 +83,10 @@ class Records {
   // Bytes of all fields together.
   size_t TextSize() const { return text_.size(); }
 
+  // Whether every byte of every field is below 0x80 (and so UTF-8); found
+  // while reading, when the bytes are at hand.
+  bool ascii() const { return ascii_; }
+
   // Field `column` of record `record`; both must be in range.
   std::string_view Field(size_t record, size_t column) const { return (*this)[record][column]; }
 
@@ -107,6 +111,7 @@ class Records {
   std::vector<std::pair<size_t, size_t>> skipped_lines_;
   size_t width_ = 0;
   size_t size_ = 0;
+  bool ascii_ = true;
 };
 
 }  // namespace respondents

@@ -356,6 +356,33 @@ TEST(RecordsTest, LinesOfRecordsAndOfTheirBytes) {
   }
 }
 
+TEST(RecordsTest, KnowsWhetherEveryFieldIsAscii) {
+  const std::string late_accent = std::string(2 * kInputBufferSize, 'a') + ",\xC3\xA9\n";
+  const struct {
+    std::string_view input;
+    bool ascii;
+  } cases[] = {
+      {"", true},
+      {"a,b\r\n\"c\nd\",\x7F\n", true},
+      {"\xEF\xBB\xBF"
+       "a,b\n",
+       true},  // the byte-order mark is not a field byte
+      {"a,\xEF\xBB\xBF\n", false},
+      {"a,Jos\xC3\xA9\n", false},
+      {"\xFF\n", false},
+      {late_accent, false},
+  };
+  for (const auto& c : cases) {
+    for (const size_t chunk_size : {size_t{1}, kInputBufferSize}) {
+      StringSource source(c.input, chunk_size);
+      const auto records = ReadRecords(source);
+      ASSERT_TRUE(records.has_value()) << records.error().message;
+      EXPECT_EQ(records->ascii(), c.ascii)
+          << testing::PrintToString(std::string(c.input.substr(0, 40)));
+    }
+  }
+}
+
 TEST(RecordsTest, RecordTextHoldsItsFields) {
   StringSource source("ab,,\"c,d\"\nx,\"\",y\n");
   const auto records = ReadRecords(source);

@@ -167,6 +167,7 @@ size_t WorkRecords::EncodedSize(size_t index) const {
 base::Status CheckRecordsStorable(const WorkRecords& records) {
   if (records.size() == 0) return {};
   const Records& rows = *records.rows_;
+  const bool ascii = rows.ascii();  // then every cell is UTF-8
   // The stored columns in file order, so that the left-most bad cell of a
   // record is the one named.
   std::vector<std::pair<size_t, std::string_view>> stored;  // (column, title)
@@ -184,8 +185,8 @@ base::Status CheckRecordsStorable(const WorkRecords& records) {
     const size_t row_index = records.built_[i].row;
     const RecordView row = rows[row_index];
     const std::string_view text = row.text();
-    // Most exports are ASCII, which is UTF-8 in every cell.
-    if (!base::IsAscii(text)) {
+    // Most exports, and most rows of the others, are ASCII.
+    if (!ascii && !base::IsAscii(text)) {
       for (const auto& [column, title] : stored) {
         const std::string_view cell = Cell(row, column);
         const size_t bad = base::FindInvalidUtf8(cell);
