@@ -172,8 +172,8 @@ base::Status CheckRecordsStorable(const WorkRecords& records) {
   // record is the one named.
   std::vector<std::pair<size_t, std::string_view>> stored;  // (column, title)
   for (size_t field = 0; field < records.column_map_.size(); ++field) {
-    if (records.columns_[field]) {
-      stored.emplace_back(*records.columns_[field], records.column_map_[field].header);
+    if (const std::optional<size_t> column = records.columns_[field]) {
+      stored.emplace_back(*column, records.column_map_[field].header);
     }
   }
   std::sort(stored.begin(), stored.end());
