@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 
 namespace {
@@ -7,6 +10,26 @@ namespace {
 constexpr DecodedRune kInvalid{kReplacementChar, 1};
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+uint64_t LoadWord(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The first position at or after `i` that holds a byte of 0x80 or more, or
+// text.size(). Most exports are ASCII, so this is where the time goes.
+size_t SkipAscii(std::string_view text, size_t i) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  for (; i + 16 <= n; i += 16) {
+    if (((LoadWord(data + i) | LoadWord(data + i + 8)) & kHighBits) != 0) break;
+  }
+  while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -46,6 +69,19 @@ DecodedRune DecodeLastRune(std::string_view text) {
   const DecodedRune decoded = DecodeRune(text.substr(start));
   if (start + decoded.width != end) return kInvalid;
   return decoded;
+}
+
+bool IsAscii(std::string_view text) { return SkipAscii(text, 0) == text.size(); }
+
+size_t FindInvalidUtf8(std::string_view text) {
+  size_t i = SkipAscii(text, 0);
+  while (i < text.size()) {
+    const DecodedRune decoded = DecodeRune(text.substr(i));
+    // A valid U+FFFD is three bytes wide.
+    if (decoded.width == 1) return i;
+    i = SkipAscii(text, i + decoded.width);
+  }
+  return std::string_view::npos;
 }
 
 void AppendRune(std::string& out, char32_t rune) {

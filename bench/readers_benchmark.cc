@@ -1,6 +1,6 @@
 // Speed of the work done before the first database operation: reading the
-// CSV text, building the work records, and encoding them as BSON, on a
-// generated file of 100,000 student rows.
+// CSV text, building and checking the work records, and encoding them as
+// BSON, on a generated file of 100,000 student rows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,6 +74,34 @@ void BM_EncodeBson(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeBson)->Unit(benchmark::kMillisecond);
 
+// The checks that the records can be stored: UTF-8 of the stored cells and
+// document sizes.
+void BM_CheckStorable(benchmark::State& state) {
+  const respondents::Records records = ReadAll(StudentCsv());
+  const respondents::WorkRecords work =
+      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
+  for (auto _ : state) benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
+  SetCounters(state);
+}
+BENCHMARK(BM_CheckStorable)->Unit(benchmark::kMillisecond);
+
+// The same with every "e" written as U+00E9, so that no row is ASCII and
+// every stored cell is decoded: the slow path at its busiest.
+void BM_CheckStorableAccented(benchmark::State& state) {
+  std::string text;
+  for (const char c : StudentCsv())
+    text += c == 'e' ? std::string_view("\xC3\xA9") : std::string_view(&c, 1);
+  const respondents::Records records = ReadAll(text);
+  const respondents::WorkRecords work =
+      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  if (!respondents::CheckRecordsStorable(work)) std::abort();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
+  for (auto _ : state) benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
+  SetCounters(state);
+}
+BENCHMARK(BM_CheckStorableAccented)->Unit(benchmark::kMillisecond);
+
 // What the tool does between opening the file and the first database call.
 void BM_ReadAndBuild(benchmark::State& state) {
   const std::string& text = StudentCsv();
@@ -82,6 +110,7 @@ void BM_ReadAndBuild(benchmark::State& state) {
     const respondents::Records records = ReadAll(text);
     const respondents::WorkRecords work =
         respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+    benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
     benchmark::DoNotOptimize(respondents::CheckSerialNumbersUnique(work));
   }
   SetCounters(state);

@@ -49,9 +49,15 @@ int Run(const Options& options, const char* connection_string,
   const respondents::HeaderIndex header_index((*records)[0]);
 
   // The records are built and checked before the first database operation,
-  // so that a file that cannot load leaves the collection as it was.
+  // so that a file that cannot load leaves the collection as it was. Of
+  // several faults, the first record in file order that the database could
+  // not hold as it is (text that is not UTF-8, then a document too large) is
+  // reported before a repeated serial number, which only the whole file shows.
   const respondents::WorkRecords work_records =
       respondents::BuildWorkRecords(*records, header_index, options.kind);
+  if (auto storable = respondents::CheckRecordsStorable(work_records); !storable) {
+    Fatal(storable.error().message);
+  }
   if (auto unique = respondents::CheckSerialNumbersUnique(work_records); !unique) {
     Fatal(unique.error().message);
   }

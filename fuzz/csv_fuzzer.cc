@@ -8,13 +8,19 @@
 // The rest is the CSV text.
 //
 // Checks:
-// - on success every record is width() fields wide, and the two ways of
-//   reaching a field agree;
+// - on success every record is width() fields wide, the two ways of
+//   reaching a field agree, a record's text() is its fields back to back,
+//   and ascii() tells whether every field byte is ASCII;
 // - the same text read in chunks of 4096, and read from a source that mixes
 //   chunk sizes with empty reads, gives the same records or the same error;
 // - the result matches a plain whole-text reading of the dialect written out
 //   below (records, or the exact error text);
-// - HeaderIndex and Cell on every row agree with TrimSpace on the raw fields;
+// - the same readings agree on the line of each record and on the first byte
+//   that is not UTF-8 in each field and its line (base::FindInvalidUtf8 and
+//   Records::Line against a byte-by-byte check of the well-formed sequences
+//   as the whole-text reading places them);
+// - HeaderIndex and Cell on every row agree with TrimSpace on the raw fields,
+//   and a trimmed cell holds the same first bad byte as its field;
 // - TrimSpace returns a piece of its argument, removes exactly the Unicode
 //   white space at either end and is idempotent.
 #include <algorithm>
@@ -28,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
@@ -45,11 +52,19 @@ using Rows = std::vector<std::vector<std::string>>;
   std::abort();
 }
 
+// Lines are compared for this many records, and bad bytes for this many
+// fields: finding a line takes time in proportion to the text before it.
+constexpr size_t kMaxLineChecks = 16;
+
 // A reading boiled down to what can be compared.
 struct Outcome {
   bool ok = false;
   Rows rows;
   std::string error;
+  std::vector<size_t> record_lines;  // of the first kMaxLineChecks records
+  // "record R field C: byte 0xHH on line L" for the first kMaxLineChecks
+  // fields that are not UTF-8.
+  std::vector<std::string> bad_bytes;
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
@@ -70,12 +85,66 @@ std::string Show(std::string_view field) {
   return out + (field.size() > 120 ? "...>" : ">");
 }
 
+std::string BadByte(size_t record, size_t field, unsigned char byte, size_t line) {
+  char text[96];
+  std::snprintf(text, sizeof text, "record %zu field %zu: byte 0x%02X on line %zu", record, field,
+                byte, line);
+  return text;
+}
+
+// The offset of the first byte that does not begin a well-formed UTF-8
+// sequence (the table of well-formed byte sequences of the Unicode
+// standard), or npos; written apart from base/utf8 to check it.
+size_t FirstIllFormed(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b == 0xE0) {
+      length = 3, low = 0xA0;
+    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+      length = 3;
+    } else if (b == 0xED) {
+      length = 3, high = 0x9F;
+    } else if (b == 0xF0) {
+      length = 4, low = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3) {
+      length = 4;
+    } else if (b == 0xF4) {
+      length = 4, high = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + length > n || p[i + 1] < low || p[i + 1] > high) return i;
+    for (size_t k = 2; k < length; ++k) {
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
 // Where two readings part, told briefly.
 std::string Difference(const Outcome& a, const Outcome& b) {
   auto summary = [](const Outcome& o) {
     return o.ok ? std::to_string(o.rows.size()) + " records" : "error: " + o.error;
   };
   std::string out = summary(a) + "\n  versus " + summary(b) + "\n";
+  if (a.record_lines != b.record_lines) out += "record lines differ\n";
+  for (size_t k = 0; k < std::max(a.bad_bytes.size(), b.bad_bytes.size()); ++k) {
+    const std::string none = "(none)";
+    const std::string& x = k < a.bad_bytes.size() ? a.bad_bytes[k] : none;
+    const std::string& y = k < b.bad_bytes.size() ? b.bad_bytes[k] : none;
+    if (x != y) return out + "bad bytes part at " + x + "\n  versus " + y + "\n";
+  }
   if (!a.ok || !b.ok) return out;
   for (size_t r = 0; r < std::min(a.rows.size(), b.rows.size()); ++r) {
     if (a.rows[r] == b.rows[r]) continue;
@@ -100,18 +169,38 @@ Outcome ToOutcome(const std::expected<Records, base::Error>& records) {
   if (records->empty() != (records->size() == 0)) Fail("empty() disagrees with size()");
   if ((records->width() == 0) != records->empty()) Fail("width is 0 exactly when empty");
   size_t text_size = 0;
+  bool all_ascii = true;
   for (size_t r = 0; r < records->size(); ++r) {
     const respondents::RecordView view = (*records)[r];
     if (view.size() != records->width()) Fail("record width differs from table width");
+    const std::string_view record_text = view.text();
+    if (r < kMaxLineChecks) outcome.record_lines.push_back(records->Line(r, 0));
+    bool ascii = true;
+    size_t at = 0;  // where the next field starts in the record's text
     std::vector<std::string> row;
     for (size_t c = 0; c < view.size(); ++c) {
       if (view[c] != records->Field(r, c)) Fail("view and Field disagree");
+      if (view[c].data() != record_text.data() + at) Fail("a field is not where text() has it");
+      at += view[c].size();
       text_size += view[c].size();
+      ascii = ascii && std::ranges::all_of(
+                           view[c], [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+      const size_t bad = base::FindInvalidUtf8(view[c]);
+      if (bad != std::string_view::npos && outcome.bad_bytes.size() < kMaxLineChecks) {
+        const size_t offset = static_cast<size_t>(view[c].data() - record_text.data()) + bad;
+        outcome.bad_bytes.push_back(
+            BadByte(r, c, static_cast<unsigned char>(view[c][bad]), records->Line(r, offset)));
+      }
       row.emplace_back(view[c]);
     }
+    if (at != record_text.size()) Fail("the record's text is not its fields back to back");
+    if (base::IsAscii(record_text) != ascii) Fail("IsAscii is wrong", record_text);
+    all_ascii = all_ascii && ascii;
     outcome.rows.push_back(std::move(row));
   }
   if (text_size != records->TextSize()) Fail("field bytes do not add up to TextSize()");
+  // Every input byte but the byte-order mark that is not ASCII lands in a field.
+  if (records->ascii() != all_ascii) Fail("ascii() is wrong");
   return outcome;
 }
 
@@ -166,6 +255,8 @@ Outcome ReadWhole(std::string_view input) {
   };
   auto parse_error = [&](size_t at_line, size_t at_col, std::string_view what) {
     out.rows.clear();  // an error leaves no records
+    out.record_lines.clear();
+    out.bad_bytes.clear();
     out.error.clear();
     if (at_line != record_line) out.error = "record on line " + std::to_string(record_line) + "; ";
     out.error += "parse error on line " + std::to_string(at_line) + ", column " +
@@ -181,6 +272,7 @@ Outcome ReadWhole(std::string_view input) {
     bool record_done = false;
     while (!record_done) {
       std::string field;
+      std::vector<size_t> field_lines;  // the line of each byte of the field
       if (s[i] == '"') {
         advance();
         while (true) {
@@ -196,6 +288,7 @@ Outcome ReadWhole(std::string_view input) {
           if (s[i] == '"') {
             if (i + 1 < n && s[i + 1] == '"') {
               field.push_back('"');
+              field_lines.push_back(line);
               advance();
               advance();
               continue;
@@ -204,6 +297,7 @@ Outcome ReadWhole(std::string_view input) {
             break;
           }
           field.push_back(s[i]);
+          field_lines.push_back(line);
           advance();
         }
         if (i < n && s[i] != ',' && s[i] != '\n') return parse_error(line, col - 1, kQuoteError);
@@ -211,8 +305,14 @@ Outcome ReadWhole(std::string_view input) {
         while (i < n && s[i] != ',' && s[i] != '\n') {
           if (s[i] == '"') return parse_error(line, col, kBareQuote);
           field.push_back(s[i]);
+          field_lines.push_back(line);
           advance();
         }
+      }
+      if (const size_t bad = FirstIllFormed(field);
+          bad != std::string_view::npos && out.bad_bytes.size() < kMaxLineChecks) {
+        out.bad_bytes.push_back(BadByte(out.rows.size(), row.size(),
+                                        static_cast<unsigned char>(field[bad]), field_lines[bad]));
       }
       row.push_back(std::move(field));
       if (i == n) {
@@ -231,9 +331,12 @@ Outcome ReadWhole(std::string_view input) {
     if (width == 0) width = row.size();
     if (row.size() != width) {
       out.rows.clear();
+      out.record_lines.clear();
+      out.bad_bytes.clear();
       out.error = "record on line " + std::to_string(record_line) + ": wrong number of fields";
       return out;
     }
+    if (out.rows.size() < kMaxLineChecks) out.record_lines.push_back(record_line);
     out.rows.push_back(std::move(row));
   }
   out.ok = true;
@@ -318,7 +421,17 @@ void CheckHeaderLookup(const Records& records) {
     if (!respondents::Cell(row, std::nullopt).empty()) Fail("Cell without a column is not empty");
     if (!respondents::Cell(row, row.size()).empty()) Fail("Cell past the row is not empty");
     for (size_t c = 0; c < row.size(); ++c) {
-      if (respondents::Cell(row, c) != CheckedTrim(row[c])) Fail("Cell is not the trimmed field");
+      const std::string_view cell = respondents::Cell(row, c);
+      if (cell != CheckedTrim(row[c])) Fail("Cell is not the trimmed field");
+      // Trimming removes only whole code points, so the stored cell holds the
+      // field's first bad byte, if any, at the same place.
+      const size_t in_field = base::FindInvalidUtf8(row[c]);
+      const size_t in_cell = base::FindInvalidUtf8(cell);
+      if ((in_field == std::string_view::npos) != (in_cell == std::string_view::npos) ||
+          (in_cell != std::string_view::npos &&
+           cell.data() + in_cell != row[c].data() + in_field)) {
+        Fail("the trimmed cell and its field disagree on the first bad byte", row[c]);
+      }
     }
     for (const auto& [title, column] : last_column) {
       if (respondents::Cell(row, index, title) != respondents::TrimSpace(row[column])) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,24 @@
 #include <vector>
 
 namespace mongo {
+
+// The largest document a MongoDB server stores, in bytes.
+inline constexpr size_t kMaxDocumentSize = 16 * 1024 * 1024;
+
+// Sizes as the encoder writes them, so that a document's size can be known
+// without encoding it: a document takes kDocumentFrameSize bytes (its length
+// and its final NUL) plus the size of each element appended to it.
+inline constexpr size_t kDocumentFrameSize = 4 + 1;
+constexpr size_t Utf8ElementSize(std::string_view key, size_t value_size) {
+  return 1 + key.size() + 1 + 4 + value_size + 1;  // type, key, NUL, length, bytes, NUL
+}
+constexpr size_t IntegerElementSize(std::string_view key, int64_t value) {
+  const bool fits_32 =
+      value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  return 1 + key.size() + 1 + (fits_32 ? 4 : 8);
+}
+constexpr size_t NullElementSize(std::string_view key) { return 1 + key.size() + 1; }
+constexpr size_t DateTimeElementSize(std::string_view key) { return 1 + key.size() + 1 + 8; }
 
 class DocumentArena {
  public:

@@ -1,7 +1,9 @@
 #include "mongo/document_arena.h"
 
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,28 @@ TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
   ASSERT_EQ(pointers.size(), 2u);
   EXPECT_EQ(pointers[1]->len, 5u);
   EXPECT_EQ(bson_count_keys(pointers[0]), 10u);
+}
+
+TEST(DocumentArenaTest, ElementSizesMatchTheEncoder) {
+  DocumentArena arena;
+  size_t expected = kDocumentFrameSize;
+  arena.BeginDocument();
+  for (const int64_t value : {int64_t{0}, int64_t{INT32_MAX}, int64_t{INT32_MIN},
+                              int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, INT64_MIN}) {
+    arena.AppendInteger("_id", value);
+    expected += IntegerElementSize("_id", value);
+  }
+  for (const std::string_view value : {"", "pending", "a\xC3\xA9"}) {
+    arena.AppendUtf8("firstName", value);
+    expected += Utf8ElementSize("firstName", value.size());
+  }
+  arena.AppendNull("claimedAt");
+  expected += NullElementSize("claimedAt");
+  arena.AppendDateTime("updatedAt", 1700000000123);
+  expected += DateTimeElementSize("updatedAt");
+  arena.EndDocument();
+  EXPECT_EQ(arena.Document(0).size(), expected);
+  AsJson(arena.Document(0));  // and valid BSON
 }
 
 }  // namespace

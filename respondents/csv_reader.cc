@@ -4,11 +4,16 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <utility>
+
+#include "base/utf8.h"
 
 namespace respondents {
 
@@ -69,6 +74,7 @@ class Parser {
   std::string& text() { return text_; }
   std::vector<size_t>& starts() { return starts_; }
   std::vector<uint32_t>& ends() { return ends_; }
+  std::vector<std::pair<size_t, size_t>>& skipped_lines() { return skipped_lines_; }
   size_t width() const { return width_; }
   size_t records() const { return records_; }
 
@@ -104,9 +110,11 @@ class Parser {
   size_t record_line_ = 0;
   size_t record_first_field_ = 0;  // index into ends_ of the record's first field
   bool record_too_long_ = false;
+  size_t skipped_ = 0;  // empty lines skipped so far
   std::string text_;
   std::vector<size_t> starts_;
   std::vector<uint32_t> ends_;
+  std::vector<std::pair<size_t, size_t>> skipped_lines_;
   size_t width_ = 0;
   size_t records_ = 0;
   base::Error error_;
@@ -148,8 +156,12 @@ bool Parser::Step(char c) {
   switch (state_) {
     case State::kRecordStart:
       if (c == '\n') {
+        ++skipped_;
         NewLine();
         return true;
+      }
+      if (skipped_ != (skipped_lines_.empty() ? 0 : skipped_lines_.back().second)) {
+        skipped_lines_.emplace_back(records_, skipped_);
       }
       record_line_ = line_;
       record_first_field_ = ends_.size();
@@ -303,13 +315,17 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
     parser.text().reserve(*size);
     parser.ends().reserve(*size / 2 + 1);
   }
+  // Field bytes are input bytes: an input of ASCII gives fields of ASCII.
+  // Looking at each chunk while it is in the cache costs far less than
+  // looking at the fields later.
+  bool ascii = base::IsAscii(first);
   if (!parser.Feed(first)) return std::unexpected(std::move(parser.error()));
   while (!end) {
     filled = 0;
     if (auto status = read(); !status) return std::unexpected(std::move(status.error()));
-    if (!parser.Feed(std::string_view(buffer.data(), filled))) {
-      return std::unexpected(std::move(parser.error()));
-    }
+    const std::string_view chunk(buffer.data(), filled);
+    ascii = ascii && base::IsAscii(chunk);
+    if (!parser.Feed(chunk)) return std::unexpected(std::move(parser.error()));
   }
   if (!parser.Finish()) return std::unexpected(std::move(parser.error()));
 
@@ -317,9 +333,23 @@ std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
   records.text_ = std::move(parser.text());
   records.starts_ = std::move(parser.starts());
   records.ends_ = std::move(parser.ends());
+  records.skipped_lines_ = std::move(parser.skipped_lines());
   records.width_ = parser.width();
   records.size_ = parser.records();
+  records.ascii_ = ascii;
   return records;
+}
+
+size_t Records::Line(size_t record, size_t offset) const {
+  // Each earlier record took one line and one more for each LF in its text;
+  // skipped empty lines come on top.
+  const auto before = text_.begin() + static_cast<std::ptrdiff_t>(starts_[record] + offset);
+  size_t line = 1 + record + static_cast<size_t>(std::count(text_.begin(), before, '\n'));
+  const auto skipped = std::upper_bound(
+      skipped_lines_.begin(), skipped_lines_.end(), record,
+      [](size_t index, const std::pair<size_t, size_t>& entry) { return index < entry.first; });
+  if (skipped != skipped_lines_.begin()) line += std::prev(skipped)->second;
+  return line;
 }
 
 }  // namespace respondents

@@ -23,6 +23,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -49,6 +50,9 @@ class RecordView {
     const uint32_t begin = column == 0 ? 0 : ends_[column - 1];
     return std::string_view(text_ + begin, ends_[column] - begin);
   }
+
+  // All fields back to back; every field is a piece of it.
+  std::string_view text() const { return std::string_view(text_, ends_[width_ - 1]); }
 
  private:
   friend class Records;
@@ -79,8 +83,19 @@ class Records {
   // Bytes of all fields together.
   size_t TextSize() const { return text_.size(); }
 
+  // Whether every byte of every field is below 0x80 (and so UTF-8); found
+  // while reading, when the bytes are at hand.
+  bool ascii() const { return ascii_; }
+
   // Field `column` of record `record`; both must be in range.
   std::string_view Field(size_t record, size_t column) const { return (*this)[record][column]; }
+
+  // The line (from 1, as errors count them) that holds byte `offset` of
+  // record `record`'s text(); `offset` may be text().size(). A record
+  // spanning lines keeps its line breaks as LF, so the line is the record's
+  // first line plus the LFs before the byte. Takes time in proportion to
+  // the text before the record: meant for error messages.
+  size_t Line(size_t record, size_t offset) const;
 
  private:
   friend std::expected<Records, base::Error> ReadRecords(ByteSource& source);
@@ -91,8 +106,12 @@ class Records {
   // bytes a field, as fields are often shorter than eight.
   std::vector<size_t> starts_;
   std::vector<uint32_t> ends_;
+  // Empty lines skipped before record .first, counted from the start of the
+  // input; an entry only where the count grows, so most files need none.
+  std::vector<std::pair<size_t, size_t>> skipped_lines_;
   size_t width_ = 0;
   size_t size_ = 0;
+  bool ascii_ = true;
 };
 
 }  // namespace respondents

@@ -314,5 +314,83 @@ TEST(RecordsTest, DefaultIsEmpty) {
   EXPECT_TRUE(records.empty());
 }
 
+TEST(RecordsTest, LinesOfRecordsAndOfTheirBytes) {
+  struct Probe {
+    size_t record;
+    size_t offset;  // into the record's text(), its fields back to back
+    size_t line;
+  };
+  struct LineCase {
+    std::string_view name;
+    std::string_view input;
+    std::vector<Probe> probes;
+  };
+  const LineCase cases[] = {
+      {"one line each", "a,b\nc,d\ne,f", {{0, 0, 1}, {1, 0, 2}, {2, 1, 3}, {2, 2, 3}}},
+      {"crlf and a byte-order mark",
+       "\xEF\xBB\xBF"
+       "a\r\nb\r\n",
+       {{0, 0, 1}, {1, 0, 2}}},
+      {"empty lines skipped before records",
+       "\n\nh\n\nx\ny\n\n\n\nz\n",
+       {{0, 0, 3}, {1, 0, 5}, {2, 0, 6}, {3, 0, 10}}},
+      // The quoted field "p\nq\n\nr" spans four lines; its text is "1p\nq\n\nr".
+      {"a record spanning lines",
+       "h,t\n1,\"p\r\nq\n\nr\"\n2,s\n",
+       {{1, 0, 2}, {1, 1, 2}, {1, 2, 2}, {1, 3, 3}, {1, 5, 4}, {1, 6, 5}, {2, 0, 6}}},
+      {"empty lines and a record spanning lines",
+       "\nh\n\"a\nb\"\n\n\nc\n",
+       {{0, 0, 2}, {1, 0, 3}, {1, 2, 4}, {2, 0, 7}}},
+  };
+  for (const LineCase& c : cases) {
+    for (const size_t chunk_size : {size_t{1}, kInputBufferSize}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk_size);
+      StringSource source(c.input, chunk_size);
+      const auto records = ReadRecords(source);
+      ASSERT_TRUE(records.has_value()) << records.error().message;
+      for (const Probe& probe : c.probes) {
+        EXPECT_EQ(records->Line(probe.record, probe.offset), probe.line)
+            << "record " << probe.record << " offset " << probe.offset;
+      }
+    }
+  }
+}
+
+TEST(RecordsTest, KnowsWhetherEveryFieldIsAscii) {
+  const std::string late_accent = std::string(2 * kInputBufferSize, 'a') + ",\xC3\xA9\n";
+  const struct {
+    std::string_view input;
+    bool ascii;
+  } cases[] = {
+      {"", true},
+      {"a,b\r\n\"c\nd\",\x7F\n", true},
+      {"\xEF\xBB\xBF"
+       "a,b\n",
+       true},  // the byte-order mark is not a field byte
+      {"a,\xEF\xBB\xBF\n", false},
+      {"a,Jos\xC3\xA9\n", false},
+      {"\xFF\n", false},
+      {late_accent, false},
+  };
+  for (const auto& c : cases) {
+    for (const size_t chunk_size : {size_t{1}, kInputBufferSize}) {
+      StringSource source(c.input, chunk_size);
+      const auto records = ReadRecords(source);
+      ASSERT_TRUE(records.has_value()) << records.error().message;
+      EXPECT_EQ(records->ascii(), c.ascii)
+          << testing::PrintToString(std::string(c.input.substr(0, 40)));
+    }
+  }
+}
+
+TEST(RecordsTest, RecordTextHoldsItsFields) {
+  StringSource source("ab,,\"c,d\"\nx,\"\",y\n");
+  const auto records = ReadRecords(source);
+  ASSERT_TRUE(records.has_value()) << records.error().message;
+  EXPECT_EQ((*records)[0].text(), "abc,d");
+  EXPECT_EQ((*records)[1].text(), "xy");
+  EXPECT_EQ((*records)[1][2].data(), (*records)[1].text().data() + 1);
+}
+
 }  // namespace
 }  // namespace respondents

@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "base/quote.h"
+#include "base/utf8.h"
+
 namespace respondents {
 
 namespace {
@@ -51,6 +54,24 @@ constexpr ColumnMapping kStudentColumns[] = {
 };
 
 constexpr std::string_view kSerialNumberHeader = "SrNo";
+
+std::string NotUtf8Message(size_t record_line, size_t byte_line, std::string_view title,
+                           unsigned char byte) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string message = "record on line " + std::to_string(record_line);
+  if (byte_line != record_line) message += "; line " + std::to_string(byte_line);
+  message += ", column " + base::Quote(title) + ": not UTF-8 (byte 0x";
+  message += kHexDigits[byte >> 4];
+  message += kHexDigits[byte & 0xF];
+  message += "); save the file as UTF-8 and run again";
+  return message;
+}
+
+std::string TooLargeMessage(size_t record_line, size_t size) {
+  return "record on line " + std::to_string(record_line) + ": its document would take " +
+         std::to_string(size) + " bytes, more than the database's limit of " +
+         std::to_string(mongo::kMaxDocumentSize) + "; shorten its cells and run again";
+}
 
 }  // namespace
 
@@ -123,6 +144,66 @@ void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) c
     out.AppendDateTime("updatedAt", record.updated_at);
     out.EndDocument();
   }
+}
+
+size_t WorkRecords::EmptyDocumentSize(int64_t id) const {
+  size_t size = mongo::kDocumentFrameSize + mongo::IntegerElementSize("_id", id) +
+                mongo::IntegerElementSize("srNo", id);
+  for (const ColumnMapping& mapping : column_map_) size += mongo::Utf8ElementSize(mapping.field, 0);
+  return size + mongo::Utf8ElementSize("status", std::string_view("pending").size()) +
+         mongo::Utf8ElementSize("claimedBy", 0) + mongo::NullElementSize("claimedAt") +
+         mongo::NullElementSize("doneAt") + mongo::IntegerElementSize("attempts", 0) +
+         mongo::Utf8ElementSize("error", 0) + mongo::DateTimeElementSize("updatedAt");
+}
+
+size_t WorkRecords::EncodedSize(size_t index) const {
+  const Built& record = built_[index];
+  const RecordView row = (*rows_)[record.row];
+  size_t size = EmptyDocumentSize(record.id);
+  for (const std::optional<size_t>& column : columns_) size += Cell(row, column).size();
+  return size;
+}
+
+base::Status CheckRecordsStorable(const WorkRecords& records) {
+  if (records.size() == 0) return {};
+  const Records& rows = *records.rows_;
+  const bool ascii = rows.ascii();  // then every cell is UTF-8
+  // The stored columns in file order, so that the left-most bad cell of a
+  // record is the one named.
+  std::vector<std::pair<size_t, std::string_view>> stored;  // (column, title)
+  for (size_t field = 0; field < records.column_map_.size(); ++field) {
+    if (const std::optional<size_t> column = records.columns_[field]) {
+      stored.emplace_back(*column, records.column_map_[field].header);
+    }
+  }
+  std::sort(stored.begin(), stored.end());
+  // A document holds no more cell bytes than its row has: a row that fits
+  // with room for the widest fixed fields needs no exact count.
+  const size_t widest_empty = records.EmptyDocumentSize(std::numeric_limits<int64_t>::max());
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const size_t row_index = records.built_[i].row;
+    const RecordView row = rows[row_index];
+    const std::string_view text = row.text();
+    // Most exports, and most rows of the others, are ASCII.
+    if (!ascii && !base::IsAscii(text)) {
+      for (const auto& [column, title] : stored) {
+        const std::string_view cell = Cell(row, column);
+        const size_t bad = base::FindInvalidUtf8(cell);
+        if (bad == std::string_view::npos) continue;
+        const size_t offset = static_cast<size_t>(cell.data() - text.data()) + bad;
+        return base::Fail(NotUtf8Message(rows.Line(row_index, 0), rows.Line(row_index, offset),
+                                         title, static_cast<unsigned char>(cell[bad])));
+      }
+    }
+    if (widest_empty + text.size() > mongo::kMaxDocumentSize) {
+      const size_t size = records.EncodedSize(i);
+      if (size > mongo::kMaxDocumentSize) {
+        return base::Fail(TooLargeMessage(rows.Line(row_index, 0), size));
+      }
+    }
+  }
+  return {};
 }
 
 base::Status CheckSerialNumbersUnique(const WorkRecords& records) {

@@ -53,9 +53,17 @@ class WorkRecords {
   // Appends the documents of records [first, last) to `out`.
   void Encode(size_t first, size_t last, mongo::DocumentArena& out) const;
 
+  // The size in bytes of record `index`'s document as Encode writes it,
+  // counted without encoding it.
+  size_t EncodedSize(size_t index) const;
+
  private:
   friend WorkRecords BuildWorkRecords(const Records&, const HeaderIndex&, std::string_view,
                                       WallClock);
+  friend base::Status CheckRecordsStorable(const WorkRecords&);
+
+  // The size of a document with serial number `id` whose cells are all empty.
+  size_t EmptyDocumentSize(int64_t id) const;
 
   struct Built {
     size_t row;          // position of the data row in the CSV records
@@ -72,6 +80,18 @@ class WorkRecords {
 // Builds the records of every data row (all records after the header).
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
                              std::string_view kind, WallClock clock = SystemClockMs);
+
+// Fails on the first record, in file order, that the database cannot hold
+// as it is, before anything is written to it:
+// - a stored cell (one of the column map's) that is not UTF-8: the message
+//   names the record's line, the line of the first bad byte when the cell
+//   spans lines and the byte lies on a later one, the column's title, and
+//   the byte; of several such cells in a record, the left-most is named;
+// - a document larger than mongo::kMaxDocumentSize: the message names the
+//   record's line and the document's size.
+// Text comes before size within a record. Cells that are not stored (other
+// columns, the serial number, which is read as a number) are not checked.
+[[nodiscard]] base::Status CheckRecordsStorable(const WorkRecords& records);
 
 // Fails when two records share a serial number, naming it and both data
 // rows (counted from 1), before anything is written to the database.

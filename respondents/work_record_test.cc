@@ -148,5 +148,205 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
   }
 }
 
+// The message for a cell that is not UTF-8; `byte_line` 0 when the bad byte
+// lies on the record's first line.
+std::string NotUtf8(size_t line, std::string_view title, std::string_view byte,
+                    size_t byte_line = 0) {
+  std::string message = "record on line " + std::to_string(line);
+  if (byte_line != 0) message += "; line " + std::to_string(byte_line);
+  return message + ", column \"" + std::string(title) + "\": not UTF-8 (byte 0x" +
+         std::string(byte) + "); save the file as UTF-8 and run again";
+}
+
+// Each kind of byte sequence that is not UTF-8, and the byte the message names.
+struct BadSequence {
+  std::string_view what;
+  std::string_view bytes;
+  std::string_view byte;
+};
+const BadSequence kBadSequences[] = {
+    {"windows-1252 e acute", "\xE9", "E9"},
+    {"stray continuation", "\x80", "80"},
+    {"two-byte lead cut short", "\xC3", "C3"},
+    {"three-byte lead cut short", "\xE2\x82", "E2"},
+    {"four-byte lead cut short", "\xF0\x9F\x98", "F0"},
+    {"overlong two bytes", "\xC0\xAF", "C0"},
+    {"overlong three bytes", "\xE0\x80\xAF", "E0"},
+    {"overlong four bytes", "\xF0\x80\x80\xAF", "F0"},
+    {"surrogate", "\xED\xA0\x80", "ED"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", "F4"},
+    {"byte FF", "\xFF", "FF"},
+};
+
+base::Status CheckStorable(std::string_view csv, std::string_view kind = "faculty") {
+  const Records records = Read(csv);
+  return CheckRecordsStorable(Build(records, kind));
+}
+
+TEST(WorkRecordTest, StoredCellsThatAreNotUtf8AreRefused) {
+  // Where the bad bytes `B` sit, and what is reported ("" when the file loads).
+  struct Layout {
+    std::string_view what;
+    std::string_view csv;
+    std::string_view title;  // of the column named
+    size_t line;
+    size_t byte_line;  // 0: the record's first line
+  };
+  const Layout layouts[] = {
+      {"plain cell", "SrNo,First Name,Notes\n1,Ann,x\n2,JoB,x\n", "First Name", 3, 0},
+      {"quoted cell", "SrNo,First Name,Notes\n1,Ann,x\n2,\"Jo, B\",x\n", "First Name", 3, 0},
+      {"at the start of a cell after spaces", "SrNo,Email\n\n1,  B@x\n", "Email", 3, 0},
+      {"cell spanning lines", "SrNo,Last Name,Notes\n1,\"Lee\nvon B\n\",x\n", "Last Name", 2, 3},
+      {"after an empty line in a cell", "SrNo,Notes,Phone\r\n1,x,\"1\r\n\r\n2B\"\r\n", "Phone", 2,
+       4},
+      {"left-most of two bad cells, not the first in the column map",
+       "SrNo,Last Name,First Name\n1,LB,FB\n", "Last Name", 2, 0},
+      {"first bad record of several", "SrNo,Email,Phone\n1,a,1\n2,a,B\n3,B,1\n", "Phone", 3, 0},
+      {"not stored: unmapped column", "SrNo,Notes,First Name\n1,B,Ann\n", "", 0, 0},
+      {"not stored: header title", "SrNo,NotesB,First Name\n1,x,Ann\n", "", 0, 0},
+      {"not stored: serial number", "SrNo,First Name\nB,Ann\n", "", 0, 0},
+      {"not stored: a column named twice, the left one", "First Name,SrNo,First Name\nB,1,Ann\n",
+       "", 0, 0},
+  };
+  for (const BadSequence& bad : kBadSequences) {
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(testing::Message() << bad.what << " in " << layout.what);
+      std::string csv(layout.csv);
+      for (size_t at = csv.find('B'); at != std::string::npos; at = csv.find('B', at)) {
+        csv.replace(at, 1, bad.bytes);
+      }
+      const base::Status storable = CheckStorable(csv);
+      if (layout.title.empty()) {
+        EXPECT_TRUE(storable) << storable.error().message;
+      } else {
+        ASSERT_FALSE(storable);
+        EXPECT_EQ(storable.error().message,
+                  NotUtf8(layout.line, layout.title, bad.byte, layout.byte_line));
+      }
+    }
+  }
+}
+
+TEST(WorkRecordTest, SerialNumberCellThatIsNotUtf8KeepsTheOrdinalRule) {
+  const Records records = Read("SrNo,First Name\n\xE9,Ann\n7\xFF,Bob\n");
+  const WorkRecords built = Build(records, "faculty");
+  EXPECT_TRUE(CheckRecordsStorable(built));
+  EXPECT_EQ(Ids(built), (std::vector<int64_t>{1, 2}));
+}
+
+TEST(WorkRecordTest, ValidUtf8OfAnyScriptIsStoredAsItIs) {
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "SrNo,First Name,Last Name,Native State\n"
+      "1,Jos\xC3\xA9,M\xC3\xBCller,\xE0\xA4\x95\xE0\xA5\x87\xE0\xA4\xB0\xE0\xA4\xB2\n"
+      "2,\xE6\x9D\x8E,\xF0\x9F\x98\x80\xEF\xBF\xBD,\xC2\xA0\xE3\x80\x80x\xE3\x80\x80\n";
+  const Records records = Read(csv);
+  const WorkRecords built = Build(records, "faculty");
+  EXPECT_TRUE(CheckRecordsStorable(built));
+  const std::string first = Json(built, 0);
+  EXPECT_NE(first.find("\"firstName\" : \"Jos\xC3\xA9\", \"lastName\" : \"M\xC3\xBCller\""),
+            std::string::npos)
+      << first;
+  const std::string second = Json(built, 1);
+  EXPECT_NE(second.find("\"nativeState\" : \"x\""), std::string::npos) << second;
+}
+
+// Files are read 4096 bytes at a time: a sequence cut by that boundary is
+// judged whole, and the line of a bad byte there is still right.
+TEST(WorkRecordTest, SequencesAcrossTheInputBufferBoundary) {
+  const std::string head = "SrNo,First Name\n1,Ann\n2,\"";
+  for (size_t before = kInputBufferSize - 4; before <= kInputBufferSize + 1; ++before) {
+    // `before` bytes of input come ahead of the sequence; the padding spans
+    // lines so that the line counted from the record's start is checked.
+    std::string padding(before - head.size(), 'a');
+    padding[10] = '\n';
+    padding[20] = '\n';
+    SCOPED_TRACE(before);
+    const std::string valid = head + padding + "\xF0\x9F\x98\x80\"\n";
+    EXPECT_TRUE(CheckStorable(valid));
+    const std::string cut = head + padding + "\xF0\x9F\x98" + "\"\n";
+    const base::Status refused = CheckStorable(cut);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, NotUtf8(3, "First Name", "F0", 5));
+  }
+}
+
+TEST(WorkRecordTest, EncodedSizeMatchesTheEncoder) {
+  const Records faculty = Read(
+      "Email,SrNo, First Name ,Extra,Q40 Response (growth initiative),Phone\n"
+      "a@x.org, 12 ,\" Ann \",ignored,\"line one\nline two\n\",\n"
+      ",3000000000,\xC3\xA9,,,\n"
+      ",-9223372036854775808,,\xFF,,\n"
+      "\xE2\x80\x83,,x\xE9,,,12345\n");
+  const Records student = Read(
+      "SrNo,Q44 Response (growth),Age Group\n"
+      "1,More labs,18-21\n"
+      "-2147483649,,\n");
+  for (const Records* records : {&faculty, &student}) {
+    for (const std::string_view kind : {"faculty", "student"}) {
+      const WorkRecords built = Build(*records, kind);
+      mongo::DocumentArena encoded;
+      built.Encode(0, built.size(), encoded);
+      for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built.EncodedSize(i), encoded.Document(i).size()) << kind << " record " << i;
+      }
+    }
+  }
+}
+
+TEST(WorkRecordTest, DocumentsLargerThanTheServerLimitAreRefused) {
+  // The size of a record whose stored cells are all empty, with id 1 or 2.
+  const Records empty = Read("SrNo,First Name,Notes\n1,,\n");
+  const size_t empty_size = Build(empty, "faculty").EncodedSize(0);
+  const size_t fill = mongo::kMaxDocumentSize - empty_size;  // cell bytes of the largest record
+
+  auto csv = [](size_t first_name, size_t notes) {
+    return "SrNo,First Name,Notes\n1,Ann,x\n\n2,\"  " + std::string(first_name, 'a') + "\n\"," +
+           std::string(notes, 'n') + "\n3,Bob,x\n";
+  };
+  struct SizeCase {
+    std::string_view what;
+    size_t first_name;
+    size_t notes;
+    std::string error;  // "" when the file loads
+  };
+  const SizeCase cases[] = {
+      {"exactly at the limit (trimmed spaces are not stored)", fill, 0, ""},
+      {"the limit in stored cells, more in an unmapped one", fill, 2 * mongo::kMaxDocumentSize, ""},
+      {"one byte more", fill + 1, 0,
+       "record on line 4: its document would take 16777217 bytes, more than the database's "
+       "limit of 16777216; shorten its cells and run again"},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Records records = Read(csv(c.first_name, c.notes));
+    const WorkRecords built = Build(records, "faculty");
+    const base::Status storable = CheckRecordsStorable(built);
+    if (c.error.empty()) {
+      EXPECT_TRUE(storable) << storable.error().message;
+    } else {
+      ASSERT_FALSE(storable);
+      EXPECT_EQ(storable.error().message, c.error);
+    }
+    mongo::DocumentArena encoded;
+    built.Encode(1, 2, encoded);
+    EXPECT_EQ(encoded.Document(0).size(), empty_size + c.first_name);
+    EXPECT_EQ(built.EncodedSize(1), empty_size + c.first_name);
+  }
+}
+
+TEST(WorkRecordTest, FirstFaultyRecordInFileOrderIsReported) {
+  const std::string big(mongo::kMaxDocumentSize, 'a');
+  // Text comes before size within a record; otherwise the earlier record wins.
+  EXPECT_EQ(CheckStorable("SrNo,First Name,Last Name\n1," + big + ",\xE9\n").error().message,
+            NotUtf8(2, "Last Name", "E9"));
+  const Records empty = Read("SrNo,First Name\n1,\n");
+  const size_t size = Build(empty, "faculty").EncodedSize(0) + big.size();
+  EXPECT_EQ(CheckStorable("SrNo,First Name\n1," + big + "\n2,\xE9\n").error().message,
+            "record on line 2: its document would take " + std::to_string(size) +
+                " bytes, more than the database's limit of 16777216; shorten its cells and run "
+                "again");
+}
+
 }  // namespace
 }  // namespace respondents
