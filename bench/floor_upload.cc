@@ -35,8 +35,8 @@ int Prepare(const std::string& csv_path, const std::string& out_path) {
   respondents::StringSource source(*text);
   const auto records = respondents::ReadRecords(source);
   if (!records) return Fail(records.error().message);
-  const respondents::WorkRecords work =
-      respondents::BuildWorkRecords(*records, respondents::HeaderIndex((*records)[0]), "student");
+  const respondents::WorkRecords work = respondents::BuildWorkRecords(
+      *records, respondents::HeaderIndex((*records)[0]), respondents::RespondentKind::kStudent);
   mongo::DocumentArena encoded;
   work.Encode(0, work.size(), encoded);
   std::ofstream out(out_path, std::ios::binary);

@@ -50,7 +50,8 @@ void BM_BuildWorkRecords(benchmark::State& state) {
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     const respondents::HeaderIndex index(records[0]);
-    benchmark::DoNotOptimize(respondents::BuildWorkRecords(records, index, "student"));
+    benchmark::DoNotOptimize(
+        respondents::BuildWorkRecords(records, index, respondents::RespondentKind::kStudent));
   }
   SetCounters(state);
 }
@@ -58,8 +59,8 @@ BENCHMARK(BM_BuildWorkRecords)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeBson(benchmark::State& state) {
   const respondents::Records records = ReadAll(StudentCsv());
-  const respondents::WorkRecords work =
-      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  const respondents::WorkRecords work = respondents::BuildWorkRecords(
+      records, respondents::HeaderIndex(records[0]), respondents::RespondentKind::kStudent);
   mongo::DocumentArena encoded;
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
@@ -67,7 +68,7 @@ void BM_EncodeBson(benchmark::State& state) {
       const size_t end = std::min(start + respondents::kBatchSize, work.size());
       encoded.Clear();
       work.Encode(start, end, encoded);
-      benchmark::DoNotOptimize(encoded.Views(0, end - start).data());
+      benchmark::DoNotOptimize(encoded.Documents(0, end - start).data());
     }
   }
   SetCounters(state);
@@ -78,8 +79,8 @@ BENCHMARK(BM_EncodeBson)->Unit(benchmark::kMillisecond);
 // document sizes.
 void BM_CheckStorable(benchmark::State& state) {
   const respondents::Records records = ReadAll(StudentCsv());
-  const respondents::WorkRecords work =
-      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  const respondents::WorkRecords work = respondents::BuildWorkRecords(
+      records, respondents::HeaderIndex(records[0]), respondents::RespondentKind::kStudent);
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
   SetCounters(state);
@@ -93,8 +94,8 @@ void BM_CheckStorableAccented(benchmark::State& state) {
   for (const char c : StudentCsv())
     text += c == 'e' ? std::string_view("\xC3\xA9") : std::string_view(&c, 1);
   const respondents::Records records = ReadAll(text);
-  const respondents::WorkRecords work =
-      respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+  const respondents::WorkRecords work = respondents::BuildWorkRecords(
+      records, respondents::HeaderIndex(records[0]), respondents::RespondentKind::kStudent);
   if (!respondents::CheckRecordsStorable(work)) std::abort();
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
@@ -108,8 +109,8 @@ void BM_ReadAndBuild(benchmark::State& state) {
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     const respondents::Records records = ReadAll(text);
-    const respondents::WorkRecords work =
-        respondents::BuildWorkRecords(records, respondents::HeaderIndex(records[0]), "student");
+    const respondents::WorkRecords work = respondents::BuildWorkRecords(
+        records, respondents::HeaderIndex(records[0]), respondents::RespondentKind::kStudent);
     benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
     benchmark::DoNotOptimize(respondents::CheckSerialNumbersUnique(work));
   }

@@ -1,6 +1,7 @@
 #include "cmd_upload/run.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "answer_pool/pool_upload.h"
@@ -10,6 +11,7 @@
 #include "mongo/deadline.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
+#include "respondents/respondent_kind.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
 
@@ -23,11 +25,13 @@ constexpr char kDatabase[] = "zad";
 
 int Run(const Options& options, const char* connection_string,
         std::chrono::steady_clock::duration deadline_length, base::Reporter& reporter) {
-  if (options.kind != "faculty" && options.kind != "student") {
-    Fatal("-type must be faculty or student");
-  }
+  // The kind is read once, here; everything below takes the parsed value.
+  const std::optional<respondents::RespondentKind> kind =
+      respondents::ParseRespondentKind(options.kind);
+  if (!kind) Fatal("-type must be faculty or student");
+  const std::string kind_name(respondents::Name(*kind));
   const std::string csv_path =
-      options.csv_path.empty() ? options.kind + "_needed.csv" : options.csv_path;
+      options.csv_path.empty() ? kind_name + "_needed.csv" : options.csv_path;
   if (connection_string == nullptr || *connection_string == '\0') {
     Fatal(std::string(kConnectionStringVariable) +
           " is not set: it must hold the connection string of the database");
@@ -39,7 +43,7 @@ int Run(const Options& options, const char* connection_string,
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);
   if (!client) Fatal(client.error().message);
-  mongo::Collection collection = (*client)->GetCollection(kDatabase, options.kind);
+  mongo::Collection collection = (*client)->GetCollection(kDatabase, kind_name);
 
   auto csv_file = CsvFile::Open(csv_path);
   if (!csv_file) Fatal(csv_file.error().message);
@@ -54,7 +58,7 @@ int Run(const Options& options, const char* connection_string,
   // not hold as it is (text that is not UTF-8, then a document too large) is
   // reported before a repeated serial number, which only the whole file shows.
   const respondents::WorkRecords work_records =
-      respondents::BuildWorkRecords(*records, header_index, options.kind);
+      respondents::BuildWorkRecords(*records, header_index, *kind);
   if (auto storable = respondents::CheckRecordsStorable(work_records); !storable) {
     Fatal(storable.error().message);
   }
@@ -63,11 +67,11 @@ int Run(const Options& options, const char* connection_string,
   }
 
   if (options.drop) respondents::ResetCollection(collection, reporter);
-  auto inserted = respondents::UploadWorkRecords(collection, work_records, options.kind, reporter);
+  auto inserted = respondents::UploadWorkRecords(collection, work_records, *kind, reporter);
   if (!inserted) Fatal(inserted.error().message);
   respondents::EnsureStatusIndex(collection, reporter);
 
-  if (options.kind == "student") {
+  if (*kind == respondents::RespondentKind::kStudent) {
     mongo::Collection pool =
         (*client)->GetCollection(kDatabase, answer_pool::kAnswerPoolCollection);
     answer_pool::UploadAnswerPool(pool, reporter);

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/bson_text.h"
+
 namespace mongo {
 namespace {
 
-std::unique_ptr<bson_t, decltype(&bson_destroy)> FromJson(const std::string& json) {
-  bson_error_t error;
-  bson_t* document = bson_new_from_json(reinterpret_cast<const uint8_t*>(json.data()),
-                                        static_cast<ssize_t>(json.size()), &error);
-  EXPECT_NE(document, nullptr) << error.message << " in " << json;
-  return {document, &bson_destroy};
+testing::OwnedBson FromJson(const std::string& json) {
+  testing::OwnedBson document = testing::BsonFromJson(json);
+  EXPECT_NE(document, nullptr) << json;
+  return document;
 }
 
 // A reply listing `count` duplicate-key errors with 100-byte messages.

@@ -103,16 +103,4 @@ std::span<const std::string_view> DocumentArena::Documents(size_t first, size_t 
   return documents_;
 }
 
-std::span<const bson_t* const> DocumentArena::Views(size_t first, size_t last) {
-  views_.resize(last - first);
-  view_pointers_.resize(last - first);
-  for (size_t i = first; i < last; ++i) {
-    const std::string_view document = Document(i);
-    bson_t* view = &views_[i - first].bson;
-    bson_init_static(view, reinterpret_cast<const uint8_t*>(document.data()), document.size());
-    view_pointers_[i - first] = view;
-  }
-  return view_pointers_;
-}
-
 }  // namespace mongo

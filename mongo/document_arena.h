@@ -3,11 +3,9 @@
 // Many small documents cost one growing buffer instead of one allocation
 // each. A document is written between BeginDocument and EndDocument with the
 // Append calls; keys are written as given and must not contain a NUL byte.
-// Views of stored documents (bson_t that do not own their bytes) are made on
-// demand, a batch at a time, and stay valid until the next append.
+// Views of the stored documents' bytes are made on demand, a batch at a
+// time, and stay valid until the next call of any method.
 #pragma once
-
-#include <bson/bson.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -62,10 +60,6 @@ class DocumentArena {
   // next call of any method.
   std::span<const std::string_view> Documents(size_t first, size_t last);
 
-  // Documents [first, last) as bson_t, for the client library; valid until
-  // the next call of any method.
-  std::span<const bson_t* const> Views(size_t first, size_t last);
-
  private:
   // Returns where the next `length` bytes go and counts them as written.
   char* Claim(size_t length);
@@ -77,14 +71,7 @@ class DocumentArena {
   size_t size_ = 0;
   size_t capacity_ = 0;
   std::vector<size_t> ends_;  // end offset of each finished document
-  // A bson_t wants 128-byte alignment, which a vector of plain bson_t does
-  // not give it.
-  struct alignas(128) View {
-    bson_t bson;
-  };
-  std::vector<View> views_;
   std::vector<std::string_view> documents_;
-  std::vector<const bson_t*> view_pointers_;
   size_t open_document_ = 0;  // start of the document being written
 };
 

@@ -8,20 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/bson_text.h"
+
 namespace mongo {
 namespace {
 
-std::string AsJson(std::string_view encoded) {
-  bson_t view;
-  EXPECT_TRUE(
-      bson_init_static(&view, reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()));
-  size_t offset = 0;
-  EXPECT_TRUE(bson_validate(&view, BSON_VALIDATE_NONE, &offset)) << "invalid at " << offset;
-  char* json = bson_as_canonical_extended_json(&view, nullptr);
-  std::string text = json;
-  bson_free(json);
-  return text;
-}
+using testing::CanonicalJson;
+using testing::FieldCount;
 
 TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
   DocumentArena arena;
@@ -42,19 +35,19 @@ TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
   arena.EndDocument();
 
   ASSERT_EQ(arena.size(), 2u);
-  EXPECT_EQ(AsJson(arena.Document(0)),
+  EXPECT_EQ(CanonicalJson(arena.Document(0)),
             R"({ "small" : { "$numberInt" : "7" }, "min32" : { "$numberInt" : "-2147483648" }, )"
             R"("big" : { "$numberLong" : "2147483648" }, )"
             R"("min64" : { "$numberLong" : "-9223372036854775808" }, "text" : "aé", )"
             R"("empty" : "", "none" : null, )"
             R"("at" : { "$date" : { "$numberLong" : "1700000000123" } }, "list" : [ "x", "" ], )"
             R"("nolist" : [  ] })");
-  EXPECT_EQ(AsJson(arena.Document(1)), "{ }");
+  EXPECT_EQ(CanonicalJson(arena.Document(1)), "{ }");
 
-  const auto pointers = arena.Views(0, 2);
-  ASSERT_EQ(pointers.size(), 2u);
-  EXPECT_EQ(pointers[1]->len, 5u);
-  EXPECT_EQ(bson_count_keys(pointers[0]), 10u);
+  const auto documents = arena.Documents(0, 2);
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[1].size(), 5u);
+  EXPECT_EQ(FieldCount(documents[0]), 10u);
 }
 
 TEST(DocumentArenaTest, ElementSizesMatchTheEncoder) {
@@ -76,7 +69,7 @@ TEST(DocumentArenaTest, ElementSizesMatchTheEncoder) {
   expected += DateTimeElementSize("updatedAt");
   arena.EndDocument();
   EXPECT_EQ(arena.Document(0).size(), expected);
-  AsJson(arena.Document(0));  // and valid BSON
+  CanonicalJson(arena.Document(0));  // and valid BSON
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/bson_text.h"
+
 namespace mongo {
 namespace {
 
@@ -42,12 +44,9 @@ TEST(RetryableWriteTest, WhichFailuresMayBeSentAgain) {
     bson_error_t error{};
     error.domain = c.domain;
     if (c.domain == MONGOC_ERROR_PROTOCOL) error.code = MONGOC_ERROR_PROTOCOL_INVALID_REPLY;
-    bson_error_t parse{};
-    bson_t* reply = bson_new_from_json(reinterpret_cast<const uint8_t*>(c.reply.data()),
-                                       static_cast<ssize_t>(c.reply.size()), &parse);
-    ASSERT_NE(reply, nullptr) << parse.message;
+    const testing::OwnedBson reply = testing::BsonFromJson(c.reply);
+    ASSERT_NE(reply, nullptr) << c.reply;
     EXPECT_EQ(IsRetryableWriteError(c.ok, error, *reply, c.wire_version), c.retryable) << c.what;
-    bson_destroy(reply);
   }
 }
 

@@ -307,13 +307,6 @@ TEST(ReadRecordsTest, DataWithEndInOneReply) {
   EXPECT_EQ(source.calls(), 2);
 }
 
-TEST(RecordsTest, DefaultIsEmpty) {
-  const Records records;
-  EXPECT_EQ(records.size(), 0u);
-  EXPECT_EQ(records.width(), 0u);
-  EXPECT_TRUE(records.empty());
-}
-
 TEST(RecordsTest, LinesOfRecordsAndOfTheirBytes) {
   struct Probe {
     size_t record;

@@ -14,7 +14,7 @@ void ResetCollection(mongo::WritableCollection& collection, base::Reporter& repo
 
 std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection& collection,
                                                       const WorkRecords& records,
-                                                      std::string_view kind,
+                                                      RespondentKind kind,
                                                       base::Reporter& reporter) {
   const size_t count = records.size();
   // One batch is encoded at a time, into a buffer reused by the next.
@@ -33,7 +33,7 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
                       std::to_string(static_cast<int64_t>(start) + *inserted));
     total += *inserted;
   }
-  reporter.Progress("inserted " + std::to_string(total) + " " + std::string(kind) + " docs");
+  reporter.Progress("inserted " + std::to_string(total) + " " + std::string(Name(kind)) + " docs");
   return total;
 }
 

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/reporter.h"
 #include "mongo/collection.h"
+#include "respondents/respondent_kind.h"
 #include "respondents/work_record.h"
 
 namespace respondents {
@@ -28,7 +29,7 @@ void ResetCollection(mongo::WritableCollection& collection, base::Reporter& repo
 // inserted. A failed batch ends the upload with
 // "insert batch START-END: ..." (0-based start, exclusive end).
 [[nodiscard]] std::expected<int64_t, base::Error> UploadWorkRecords(
-    mongo::WritableCollection& collection, const WorkRecords& records, std::string_view kind,
+    mongo::WritableCollection& collection, const WorkRecords& records, RespondentKind kind,
     base::Reporter& reporter);
 
 // Creates the index {status: 1}; a failure is the notice "index: ...".

@@ -32,7 +32,8 @@ std::unique_ptr<Loaded> MakeRecords(size_t count) {
   EXPECT_TRUE(rows);
   auto loaded = std::make_unique<Loaded>();
   loaded->rows = std::move(*rows);
-  loaded->records = BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), "faculty");
+  loaded->records =
+      BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), RespondentKind::kFaculty);
   return loaded;
 }
 
@@ -55,8 +56,8 @@ TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
   for (const Case& c : cases) {
     FakeCollection collection;
     RecordingReporter reporter;
-    auto total =
-        UploadWorkRecords(collection, MakeRecords(c.records)->records, "faculty", reporter);
+    auto total = UploadWorkRecords(collection, MakeRecords(c.records)->records,
+                                   RespondentKind::kFaculty, reporter);
     ASSERT_TRUE(total);
     EXPECT_EQ(*total, static_cast<int64_t>(c.records));
     std::vector<size_t> sizes;
@@ -92,8 +93,8 @@ TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
     FakeCollection collection;
     collection.failing_insert = c.fail_batch;
     RecordingReporter reporter;
-    auto total =
-        UploadWorkRecords(collection, MakeRecords(c.records)->records, "student", reporter);
+    auto total = UploadWorkRecords(collection, MakeRecords(c.records)->records,
+                                   RespondentKind::kStudent, reporter);
     ASSERT_FALSE(total);
     EXPECT_EQ(total.error().message, c.error);
     EXPECT_EQ(collection.inserts.size(), c.fail_batch);

@@ -75,9 +75,14 @@ std::string TooLargeMessage(size_t record_line, size_t size) {
 
 }  // namespace
 
-std::span<const ColumnMapping> ColumnMap(std::string_view kind) {
-  if (kind == "faculty") return kFacultyColumns;
-  return kStudentColumns;
+std::span<const ColumnMapping> ColumnMap(RespondentKind kind) {
+  switch (kind) {
+    case RespondentKind::kFaculty:
+      return kFacultyColumns;
+    case RespondentKind::kStudent:
+      return kStudentColumns;
+  }
+  return {};
 }
 
 int64_t ParseSerialNumber(std::string_view cell) {
@@ -105,7 +110,7 @@ int64_t SystemClockMs() {
 }
 
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
-                             std::string_view kind, WallClock clock) {
+                             RespondentKind kind, WallClock clock) {
   WorkRecords result;
   result.rows_ = &records;
   result.column_map_ = ColumnMap(kind);

@@ -18,6 +18,7 @@
 #include "mongo/document_arena.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
+#include "respondents/respondent_kind.h"
 
 namespace respondents {
 
@@ -26,9 +27,8 @@ struct ColumnMapping {
   std::string_view field;   // the record's field name
 };
 
-// The column map of `kind`: "faculty" has its own, any other kind the
-// student one.
-std::span<const ColumnMapping> ColumnMap(std::string_view kind);
+// The column map of `kind`.
+std::span<const ColumnMapping> ColumnMap(RespondentKind kind);
 
 // The value of a serial-number cell: an optional sign and ASCII digits;
 // anything else gives 0; a number beyond the signed 64-bit range gives the
@@ -58,7 +58,7 @@ class WorkRecords {
   size_t EncodedSize(size_t index) const;
 
  private:
-  friend WorkRecords BuildWorkRecords(const Records&, const HeaderIndex&, std::string_view,
+  friend WorkRecords BuildWorkRecords(const Records&, const HeaderIndex&, RespondentKind,
                                       WallClock);
   friend base::Status CheckRecordsStorable(const WorkRecords&);
 
@@ -79,7 +79,7 @@ class WorkRecords {
 
 // Builds the records of every data row (all records after the header).
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
-                             std::string_view kind, WallClock clock = SystemClockMs);
+                             RespondentKind kind, WallClock clock = SystemClockMs);
 
 // Fails on the first record, in file order, that the database cannot hold
 // as it is, before anything is written to it:

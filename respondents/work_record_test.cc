@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/testing/bson_text.h"
 #include "respondents/byte_source.h"
 
 namespace respondents {
@@ -20,7 +21,7 @@ Records Read(std::string_view csv) {
   return records ? std::move(*records) : Records();
 }
 
-WorkRecords Build(const Records& records, std::string_view kind) {
+WorkRecords Build(const Records& records, RespondentKind kind) {
   return BuildWorkRecords(records, HeaderIndex(records[0]), kind, FixedClock);
 }
 
@@ -34,14 +35,7 @@ std::vector<int64_t> Ids(const WorkRecords& records) {
 std::string Json(const WorkRecords& records, size_t index) {
   mongo::DocumentArena encoded;
   records.Encode(index, index + 1, encoded);
-  const std::string_view bytes = encoded.Document(0);
-  bson_t view;
-  EXPECT_TRUE(
-      bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  char* json = bson_as_canonical_extended_json(&view, nullptr);
-  std::string text = json;
-  bson_free(json);
-  return text;
+  return mongo::testing::CanonicalJson(encoded.Document(0));
 }
 
 TEST(WorkRecordTest, SerialNumberCells) {
@@ -82,7 +76,7 @@ TEST(WorkRecordTest, FacultyRecordHoldsEveryFieldInItsInitialState) {
   const Records records = Read(
       "Email,SrNo, First Name ,Extra,Q40 Response (growth initiative)\n"
       "a@x.org, 12 ,\" Ann \",ignored,\"line one\nline two\n\"\n");
-  const WorkRecords built = Build(records, "faculty");
+  const WorkRecords built = Build(records, RespondentKind::kFaculty);
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(Ids(built), std::vector<int64_t>{12});
   EXPECT_EQ(Json(built, 0),
@@ -100,7 +94,7 @@ TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
       "SrNo,Current Level of Study,Accommodation Type,Q44 Response (growth),Teaching Experience "
       "(years)\n"
       "3000000000,PhD,Hostel,More labs,9\n");
-  const WorkRecords built = Build(records, "student");
+  const WorkRecords built = Build(records, RespondentKind::kStudent);
   const std::string json = Json(built, 0);
   EXPECT_NE(json.find(R"("_id" : { "$numberLong" : "3000000000" })"), std::string::npos);
   EXPECT_NE(json.find(R"("levelOfStudy" : "PhD")"), std::string::npos);
@@ -109,17 +103,17 @@ TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
   EXPECT_EQ(json.find("teachingExp"), std::string::npos);
   mongo::DocumentArena encoded;
   built.Encode(0, 1, encoded);
-  EXPECT_EQ(bson_count_keys(encoded.Views(0, 1)[0]), 27u);
+  EXPECT_EQ(mongo::testing::FieldCount(encoded.Document(0)), 27u);
 }
 
 TEST(WorkRecordTest, RowsWithoutSerialNumberTakeTheirOrdinal) {
   // Empty lines and a record spanning lines do not change the ordinals.
   const Records records = Read("SrNo,Phone\n\n0,a\n\"\",\"b\nc\"\nabc,d\n-4,e\n");
-  EXPECT_EQ(Ids(Build(records, "faculty")), (std::vector<int64_t>{1, 2, 3, -4}));
+  EXPECT_EQ(Ids(Build(records, RespondentKind::kFaculty)), (std::vector<int64_t>{1, 2, 3, -4}));
   const Records no_column = Read("Phone\n1\n2\n3\n");
-  EXPECT_EQ(Ids(Build(no_column, "faculty")), (std::vector<int64_t>{1, 2, 3}));
+  EXPECT_EQ(Ids(Build(no_column, RespondentKind::kFaculty)), (std::vector<int64_t>{1, 2, 3}));
   const Records header_only = Read("SrNo,Phone\n");
-  EXPECT_EQ(Build(header_only, "faculty").size(), 0u);
+  EXPECT_EQ(Build(header_only, RespondentKind::kFaculty).size(), 0u);
 }
 
 TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
@@ -138,7 +132,7 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
   };
   for (const Case& c : cases) {
     const Records records = Read(c.csv);
-    const base::Status unique = CheckSerialNumbersUnique(Build(records, "faculty"));
+    const base::Status unique = CheckSerialNumbersUnique(Build(records, RespondentKind::kFaculty));
     if (c.error.empty()) {
       EXPECT_TRUE(unique) << c.csv;
     } else {
@@ -178,7 +172,7 @@ const BadSequence kBadSequences[] = {
     {"byte FF", "\xFF", "FF"},
 };
 
-base::Status CheckStorable(std::string_view csv, std::string_view kind = "faculty") {
+base::Status CheckStorable(std::string_view csv, RespondentKind kind = RespondentKind::kFaculty) {
   const Records records = Read(csv);
   return CheckRecordsStorable(Build(records, kind));
 }
@@ -229,7 +223,7 @@ TEST(WorkRecordTest, StoredCellsThatAreNotUtf8AreRefused) {
 
 TEST(WorkRecordTest, SerialNumberCellThatIsNotUtf8KeepsTheOrdinalRule) {
   const Records records = Read("SrNo,First Name\n\xE9,Ann\n7\xFF,Bob\n");
-  const WorkRecords built = Build(records, "faculty");
+  const WorkRecords built = Build(records, RespondentKind::kFaculty);
   EXPECT_TRUE(CheckRecordsStorable(built));
   EXPECT_EQ(Ids(built), (std::vector<int64_t>{1, 2}));
 }
@@ -241,7 +235,7 @@ TEST(WorkRecordTest, ValidUtf8OfAnyScriptIsStoredAsItIs) {
       "1,Jos\xC3\xA9,M\xC3\xBCller,\xE0\xA4\x95\xE0\xA5\x87\xE0\xA4\xB0\xE0\xA4\xB2\n"
       "2,\xE6\x9D\x8E,\xF0\x9F\x98\x80\xEF\xBF\xBD,\xC2\xA0\xE3\x80\x80x\xE3\x80\x80\n";
   const Records records = Read(csv);
-  const WorkRecords built = Build(records, "faculty");
+  const WorkRecords built = Build(records, RespondentKind::kFaculty);
   EXPECT_TRUE(CheckRecordsStorable(built));
   const std::string first = Json(built, 0);
   EXPECT_NE(first.find("\"firstName\" : \"Jos\xC3\xA9\", \"lastName\" : \"M\xC3\xBCller\""),
@@ -283,12 +277,13 @@ TEST(WorkRecordTest, EncodedSizeMatchesTheEncoder) {
       "1,More labs,18-21\n"
       "-2147483649,,\n");
   for (const Records* records : {&faculty, &student}) {
-    for (const std::string_view kind : {"faculty", "student"}) {
+    for (const RespondentKind kind : {RespondentKind::kFaculty, RespondentKind::kStudent}) {
       const WorkRecords built = Build(*records, kind);
       mongo::DocumentArena encoded;
       built.Encode(0, built.size(), encoded);
       for (size_t i = 0; i < built.size(); ++i) {
-        EXPECT_EQ(built.EncodedSize(i), encoded.Document(i).size()) << kind << " record " << i;
+        EXPECT_EQ(built.EncodedSize(i), encoded.Document(i).size())
+            << Name(kind) << " record " << i;
       }
     }
   }
@@ -297,7 +292,7 @@ TEST(WorkRecordTest, EncodedSizeMatchesTheEncoder) {
 TEST(WorkRecordTest, DocumentsLargerThanTheServerLimitAreRefused) {
   // The size of a record whose stored cells are all empty, with id 1 or 2.
   const Records empty = Read("SrNo,First Name,Notes\n1,,\n");
-  const size_t empty_size = Build(empty, "faculty").EncodedSize(0);
+  const size_t empty_size = Build(empty, RespondentKind::kFaculty).EncodedSize(0);
   const size_t fill = mongo::kMaxDocumentSize - empty_size;  // cell bytes of the largest record
 
   auto csv = [](size_t first_name, size_t notes) {
@@ -320,7 +315,7 @@ TEST(WorkRecordTest, DocumentsLargerThanTheServerLimitAreRefused) {
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.what);
     const Records records = Read(csv(c.first_name, c.notes));
-    const WorkRecords built = Build(records, "faculty");
+    const WorkRecords built = Build(records, RespondentKind::kFaculty);
     const base::Status storable = CheckRecordsStorable(built);
     if (c.error.empty()) {
       EXPECT_TRUE(storable) << storable.error().message;
@@ -341,7 +336,7 @@ TEST(WorkRecordTest, FirstFaultyRecordInFileOrderIsReported) {
   EXPECT_EQ(CheckStorable("SrNo,First Name,Last Name\n1," + big + ",\xE9\n").error().message,
             NotUtf8(2, "Last Name", "E9"));
   const Records empty = Read("SrNo,First Name\n1,\n");
-  const size_t size = Build(empty, "faculty").EncodedSize(0) + big.size();
+  const size_t size = Build(empty, RespondentKind::kFaculty).EncodedSize(0) + big.size();
   EXPECT_EQ(CheckStorable("SrNo,First Name\n1," + big + "\n2,\xE9\n").error().message,
             "record on line 2: its document would take " + std::to_string(size) +
                 " bytes, more than the database's limit of 16777216; shorten its cells and run "

@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <bson/bson.h>
-
 #include "mongo/collection.h"
+#include "mongo/testing/bson_text.h"
 
 namespace mongo {
 
@@ -33,7 +32,8 @@ class FakeCollection final : public WritableCollection {
     calls.push_back("insert");
     if (inserts.size() == failing_insert) return base::Fail(insert_error);
     InsertCall call{{}, ordered};
-    for (std::string_view document : documents) call.documents.push_back(Json(document));
+    for (std::string_view document : documents)
+      call.documents.push_back(testing::CanonicalJson(document));
     inserts.push_back(std::move(call));
     return static_cast<int64_t>(documents.size());
   }
@@ -42,19 +42,6 @@ class FakeCollection final : public WritableCollection {
     calls.push_back("index " + std::string(field));
     if (!index_error.empty()) return base::Fail(index_error);
     return std::string(field) + "_1";
-  }
-
-  // The canonical extended JSON of an encoded document.
-  static std::string Json(std::string_view bytes) {
-    bson_t document;
-    if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(bytes.data()),
-                          bytes.size())) {
-      return "not a document";
-    }
-    char* json = bson_as_canonical_extended_json(&document, nullptr);
-    std::string text = json;
-    bson_free(json);
-    return text;
   }
 
   std::vector<std::string> calls;  // "drop", "insert", "index {...}" in order
