@@ -77,27 +77,36 @@ std::string WriteConcernErrorText(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool HasBulkWriteErrors(const bson_t& reply) {
-  return !Entries(reply, "writeErrors").empty() || !Entries(reply, "writeConcernErrors").empty();
+bool BulkWriteErrors::Add(const bson_t& reply) {
+  bool listed = false;
+  for (const auto& entry : Entries(reply, "writeErrors")) {
+    write_errors_.push_back(WriteErrorText(entry));
+    listed = true;
+  }
+  bson_iter_t iter;
+  if (bson_iter_init_find(&iter, &reply, "writeConcernError") && BSON_ITER_HOLDS_DOCUMENT(&iter)) {
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    bson_iter_document(&iter, &length, &data);
+    // Each command has its own; the latest is the latest word.
+    concern_error_ = WriteConcernErrorText({data, length});
+    listed = true;
+  }
+  return listed;
 }
 
-std::string BulkWriteErrorText(const bson_t& reply) {
-  const auto write_errors = Entries(reply, "writeErrors");
-  const auto concern_errors = Entries(reply, "writeConcernErrors");
+std::string BulkWriteErrors::Text() const {
   std::vector<std::string> causes;
-  if (!concern_errors.empty()) {
-    // The driver gathers one per command; the last one is the latest word.
-    causes.push_back("write concern error: " + WriteConcernErrorText(concern_errors.back()));
-  }
-  if (!write_errors.empty()) {
+  if (concern_error_) causes.push_back("write concern error: " + *concern_error_);
+  if (!write_errors_.empty()) {
     std::string list = "[";
-    for (size_t i = 0; i < write_errors.size(); ++i) {
+    for (size_t i = 0; i < write_errors_.size(); ++i) {
       if (i != 0) list += ", ";
       if (list.size() > kListTextLimit) {
-        list += "+" + std::to_string(write_errors.size() - i) + " more errors...";
+        list += "+" + std::to_string(write_errors_.size() - i) + " more errors...";
         break;
       }
-      list += WriteErrorText(write_errors[i]);
+      list += write_errors_[i];
     }
     list += "]";
     causes.push_back("write errors: " + list);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ testing::OwnedBson FromJson(const std::string& json) {
 
 // A reply listing `count` duplicate-key errors with 100-byte messages.
 std::string ManyWriteErrors(int count) {
-  std::string json = R"({"insertedCount": 0, "writeErrors": [)";
+  std::string json = R"({"ok": 1, "n": 0, "writeErrors": [)";
   for (int i = 0; i < count; ++i) {
     if (i != 0) json += ",";
     json += R"({"index": )" + std::to_string(i) + R"(, "code": 11000, "errmsg": ")" +
@@ -29,39 +30,60 @@ std::string ManyWriteErrors(int count) {
 
 TEST(BulkWriteErrorTest, TextsOfReplies) {
   struct Case {
-    std::string reply;
-    bool has_errors;
+    std::vector<std::string> replies;  // to the insert's commands, in order
+    bool listed;                       // whether any reply listed a cause
     std::string text;
   };
   const std::string e100(100, 'e');
   std::string twenty_listed = "[";
   for (int i = 0; i < 20; ++i) twenty_listed += (i ? ", " : "") + e100;
   const Case cases[] = {
-      {R"({"insertedCount": 3})", false, "bulk write exception: no causes"},
-      {R"({"insertedCount": 3, "writeErrors": [], "writeConcernErrors": []})", false,
-       "bulk write exception: no causes"},
-      {R"({"writeErrors": [{"index": 0, "code": 11000, "errmsg": "E11000 duplicate key"}]})", true,
+      {{R"({"ok": 1, "n": 3})"}, false, "bulk write exception: no causes"},
+      {{R"({"ok": 1, "n": 3, "writeErrors": []})"}, false, "bulk write exception: no causes"},
+      {{R"({"writeErrors": [{"index": 0, "code": 11000, "errmsg": "E11000 duplicate key"}]})"},
+       true,
        "bulk write exception: write errors: [E11000 duplicate key]"},
-      {R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "failed validation",
-           "errInfo": {"reason": "x"}}, {"index": 4, "code": 2, "errmsg": "bad"}]})",
-       true, R"(bulk write exception: write errors: [failed validation: { "reason" : "x" }, bad])"},
-      {R"({"writeConcernErrors": [{"code": 64, "codeName": "WriteConcernFailed",
-           "errmsg": "waiting for replication timed out"}]})",
+      {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "failed validation",
+            "errInfo": {"reason": "x"}}, {"index": 4, "code": 2, "errmsg": "bad"}]})"},
+       true,
+       R"(bulk write exception: write errors: [failed validation: { "reason" : "x" }, bad])"},
+      {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "empty", "errInfo": {}}]})"},
+       true,
+       "bulk write exception: write errors: [empty: { }]"},
+      {{R"({"writeConcernError": {"code": 64, "codeName": "WriteConcernFailed",
+            "errmsg": "waiting for replication timed out"}})"},
        true,
        "bulk write exception: write concern error: (WriteConcernFailed) waiting for "
        "replication timed out"},
-      {R"({"writeConcernErrors": [{"code": 64, "errmsg": "no name"}],
-           "writeErrors": [{"index": 1, "code": 11000, "errmsg": "dup"}]})",
-       true, "bulk write exception: write concern error: no name, write errors: [dup]"},
+      {{R"({"writeConcernError": {"code": 64, "errmsg": "no name"},
+            "writeErrors": [{"index": 1, "code": 11000, "errmsg": "dup"}]})"},
+       true,
+       "bulk write exception: write concern error: no name, write errors: [dup]"},
+      // One insert sent as several commands: their records in order, the
+      // latest write concern error.
+      {{R"({"writeErrors": [{"index": 0, "code": 1, "errmsg": "a"}],
+            "writeConcernError": {"code": 64, "errmsg": "first"}})",
+        R"({"ok": 1, "n": 2})",
+        R"({"writeErrors": [{"index": 0, "code": 1, "errmsg": "b"}],
+            "writeConcernError": {"code": 64, "errmsg": "second"}})"},
+       true,
+       "bulk write exception: write concern error: second, write errors: [a, b]"},
       // Twenty messages bring the list past 2000 bytes: the rest is counted.
-      {ManyWriteErrors(25), true,
+      {{ManyWriteErrors(25)},
+       true,
        "bulk write exception: write errors: " + twenty_listed + ", +5 more errors...]"},
-      {ManyWriteErrors(20), true, "bulk write exception: write errors: " + twenty_listed + "]"},
+      {{ManyWriteErrors(20)}, true, "bulk write exception: write errors: " + twenty_listed + "]"},
+      {{ManyWriteErrors(12), ManyWriteErrors(13)},
+       true,
+       "bulk write exception: write errors: " + twenty_listed + ", +5 more errors...]"},
   };
   for (const Case& c : cases) {
-    auto reply = FromJson(c.reply);
-    EXPECT_EQ(HasBulkWriteErrors(*reply), c.has_errors) << c.reply;
-    EXPECT_EQ(BulkWriteErrorText(*reply), c.text) << c.reply;
+    BulkWriteErrors errors;
+    bool listed = false;
+    for (const std::string& json : c.replies) listed = errors.Add(*FromJson(json)) || listed;
+    EXPECT_EQ(listed, c.listed) << c.replies[0];
+    EXPECT_EQ(errors.empty(), !c.listed) << c.replies[0];
+    EXPECT_EQ(errors.Text(), c.text) << c.replies[0];
   }
 }
 

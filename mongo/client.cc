@@ -152,82 +152,6 @@ WritableServer Describe(const mongoc_server_description_t* server) {
   return described;
 }
 
-// The answers of an insert's commands, gathered into the one reply whose
-// rejected records and write concern errors make the
-// "bulk write exception: ..." text.
-class InsertReplies {
- public:
-  InsertReplies() { bson_append_array_begin(write_errors_.get(), "writeErrors", -1, &errors_); }
-
-  // Adds the rejected records and the write concern error of `reply`, the
-  // answer to a command whose first document is document `offset` of the
-  // insert. Returns whether there were any.
-  bool Add(const bson_t& reply, size_t offset) {
-    bool any = false;
-    bson_iter_t iter, entry;
-    if (bson_iter_init_find(&iter, &reply, "writeErrors") && BSON_ITER_HOLDS_ARRAY(&iter) &&
-        bson_iter_recurse(&iter, &entry)) {
-      while (bson_iter_next(&entry)) {
-        if (!BSON_ITER_HOLDS_DOCUMENT(&entry)) continue;
-        bson_t error;
-        if (!Child(entry, &error)) continue;
-        Bson renumbered;
-        bson_copy_to_excluding_noinit(&error, renumbered.get(), "index", nullptr);
-        BSON_APPEND_INT64(renumbered.get(), "index",
-                          IntegerField(error, "index", 0) + static_cast<int64_t>(offset));
-        const std::string key = std::to_string(error_count_++);
-        bson_append_document(&errors_, key.c_str(), -1, &*renumbered);
-        any = true;
-      }
-    }
-    if (bson_iter_init_find(&iter, &reply, "writeConcernError") &&
-        BSON_ITER_HOLDS_DOCUMENT(&iter)) {
-      bson_t concern;
-      if (Child(iter, &concern)) {
-        concern_errors_.emplace_back(reinterpret_cast<const char*>(bson_get_data(&concern)),
-                                     concern.len);
-        any = true;
-      }
-    }
-    any_ = any_ || any;
-    return any;
-  }
-
-  bool any() const { return any_; }
-
-  std::string Text() {
-    bson_append_array_end(write_errors_.get(), &errors_);
-    Bson reply;
-    bson_concat(reply.get(), &*write_errors_);
-    bson_t concerns;
-    bson_append_array_begin(reply.get(), "writeConcernErrors", -1, &concerns);
-    for (size_t i = 0; i < concern_errors_.size(); ++i) {
-      bson_t concern;
-      if (!bson_init_static(&concern, reinterpret_cast<const uint8_t*>(concern_errors_[i].data()),
-                            concern_errors_[i].size())) {
-        continue;
-      }
-      bson_append_document(&concerns, std::to_string(i).c_str(), -1, &concern);
-    }
-    bson_append_array_end(reply.get(), &concerns);
-    return BulkWriteErrorText(*reply);
-  }
-
- private:
-  static bool Child(const bson_iter_t& iter, bson_t* child) {
-    uint32_t length = 0;
-    const uint8_t* data = nullptr;
-    bson_iter_document(&iter, &length, &data);
-    return bson_init_static(child, data, length);
-  }
-
-  Bson write_errors_;
-  bson_t errors_;
-  size_t error_count_ = 0;
-  std::vector<std::string> concern_errors_;
-  bool any_ = false;
-};
-
 }  // namespace
 
 class Client::Impl {
@@ -438,7 +362,7 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
   auto server = client_->AwaitWritableServer();
   if (!server) return std::unexpected(server.error());
   CollectionHandle collection = client_->GetCollection(database_, name_);
-  InsertReplies replies;
+  BulkWriteErrors rejected;
   int64_t inserted = 0;
   for (size_t first = 0; first < documents.size();) {
     const CommandLimits limits{static_cast<size_t>(server->max_document_bytes),
@@ -487,7 +411,7 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
       // Otherwise no server could take it in time: the first error stands.
     }
 
-    if (replies.Add(*attempt.reply, first)) {
+    if (rejected.Add(*attempt.reply)) {
       inserted += IntegerField(*attempt.reply, "n", 0);
       if (ordered) break;
     } else if (!attempt.ok) {
@@ -498,7 +422,7 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
     }
     first = end;
   }
-  if (replies.any()) return base::Fail(client_->Redact(replies.Text()));
+  if (!rejected.empty()) return base::Fail(client_->Redact(rejected.Text()));
   return inserted;
 }
 
