@@ -104,7 +104,53 @@ def _answer_login(request):
     return False
 
 
-class ReplicaSet:
+class _Members:
+    """Scripted servers on 127.0.0.1 that record the writes they receive;
+    subclasses answer each request in _respond(member, request)."""
+
+    URI_OPTIONS = ""
+
+    def __init__(self, ports):
+        self.lock = threading.RLock()
+        self.writes = []
+        self.ledger = Ledger()
+        self.members = [MockupDB(port=port or None, verbose=False) for port in ports]
+        self.ports = []
+
+    def _record(self, member, request):
+        write = Write(member, request.doc)
+        self.writes.append(write)
+        return write
+
+    @staticmethod
+    def _acknowledge(request, write):
+        if write.name == "insert":
+            return request.reply({"ok": 1, "n": len(write.ids)})
+        return request.ok()
+
+    def inserts(self):
+        with self.lock:
+            return [w for w in self.writes if w.name == "insert"]
+
+    def uri(self, options=""):
+        hosts = ",".join(f"127.0.0.1:{port}" for port in self.ports)
+        return (
+            f"mongodb://{hosts}/?{self.URI_OPTIONS}retryWrites=true&w=majority"
+            f"&appName=ZAD{options}"
+        )
+
+    def __enter__(self):
+        for i, member in enumerate(self.members):
+            self.ports.append(member.run())
+            member.autoresponds(lambda request, i=i: self._respond(i, request))
+        return self
+
+    def __exit__(self, *exc):
+        for member in self.members:
+            member.stop()
+
+
+class ReplicaSet(_Members):
     """Members on 127.0.0.1, named in their handshakes as `names` (host:port
     each; by default 127.0.0.1 and the member's port). The first member is
     primary unless `primary` says otherwise.
@@ -115,17 +161,14 @@ class ReplicaSet:
     elsewhere); it may also call step_down/elect.
     """
 
-    def __init__(self, ports=(0, 0, 0), names=None, primary=0, set_name="rs0", script=None):
-        self.lock = threading.RLock()
-        self.set_name = set_name
+    URI_OPTIONS = "replicaSet=rs0&"
+
+    def __init__(self, ports=(0, 0, 0), names=None, primary=0, script=None):
+        super().__init__(ports)
         self.script = script
-        self.writes = []
-        self.ledger = Ledger()
         self.timers = []
         self.term = 1
         self.primary = primary
-        self.members = [MockupDB(port=port or None, verbose=False) for port in ports]
-        self.ports = []
         self._names = names
 
     # -- the view all members share --------------------------------------
@@ -156,7 +199,7 @@ class ReplicaSet:
                 "ismaster": member == self.primary,
                 "isWritablePrimary": member == self.primary,
                 "secondary": member != self.primary,
-                "setName": self.set_name,
+                "setName": "rs0",
                 "setVersion": 1,
                 "hosts": self.names,
                 "me": self.names[member],
@@ -182,43 +225,22 @@ class ReplicaSet:
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
-            write = Write(member, request.doc)
-            self.writes.append(write)
+            write = self._record(member, request)
             scripted = self.script(member, write, self) if self.script else None
             if scripted is not None:
                 return request.reply(scripted)
             if member != self.primary:
                 return request.reply(NOT_PRIMARY)
             self.ledger.apply(write)
-            if name == "insert":
-                return request.reply({"ok": 1, "n": len(write.ids)})
-            return request.ok()
-
-    def inserts(self):
-        with self.lock:
-            return [w for w in self.writes if w.name == "insert"]
-
-    def uri(self, options=""):
-        hosts = ",".join(f"127.0.0.1:{port}" for port in self.ports)
-        return (
-            f"mongodb://{hosts}/?replicaSet={self.set_name}&retryWrites=true&w=majority"
-            f"&appName=ZAD{options}"
-        )
-
-    def __enter__(self):
-        for i, member in enumerate(self.members):
-            self.ports.append(member.run())
-            member.autoresponds(lambda request, i=i: self._respond(i, request))
-        return self
+            return self._acknowledge(request, write)
 
     def __exit__(self, *exc):
         for timer in self.timers:
             timer.cancel()
-        for member in self.members:
-            member.stop()
+        super().__exit__(*exc)
 
 
-class Routers:
+class Routers(_Members):
     """Routers on 127.0.0.1 posing as a sharded cluster. `behaviour[i]` says
     what router i does with an insert: "store", "hang up" (closes the
     connection while the command is in flight, storing nothing), "store and
@@ -227,12 +249,8 @@ class Routers:
     that the client prefers the first while it is up."""
 
     def __init__(self, behaviour):
+        super().__init__([0] * len(behaviour))
         self.behaviour = list(behaviour)
-        self.lock = threading.Lock()
-        self.writes = []
-        self.ledger = Ledger()
-        self.members = [MockupDB(verbose=False) for _ in behaviour]
-        self.ports = []
 
     def _respond(self, router, request):
         name = request.command_name
@@ -256,8 +274,7 @@ class Routers:
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
-            write = Write(router, request.doc)
-            self.writes.append(write)
+            write = self._record(router, request)
             behaviour = self.behaviour[router] if name == "insert" else "store"
             if behaviour in ("store", "store and hang up"):
                 self.ledger.apply(write)
@@ -265,24 +282,4 @@ class Routers:
             return request.hangup()
         if behaviour == "hang":
             return True  # taken, never answered
-        if name == "insert":
-            return request.reply({"ok": 1, "n": len(write.ids)})
-        return request.ok()
-
-    def inserts(self):
-        with self.lock:
-            return [w for w in self.writes if w.name == "insert"]
-
-    def uri(self, options=""):
-        hosts = ",".join(f"127.0.0.1:{port}" for port in self.ports)
-        return f"mongodb://{hosts}/?retryWrites=true&w=majority&appName=ZAD{options}"
-
-    def __enter__(self):
-        for i, member in enumerate(self.members):
-            self.ports.append(member.run())
-            member.autoresponds(lambda request, i=i: self._respond(i, request))
-        return self
-
-    def __exit__(self, *exc):
-        for member in self.members:
-            member.stop()
+        return self._acknowledge(request, write)
