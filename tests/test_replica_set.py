@@ -99,15 +99,24 @@ def test_a_step_down_is_ridden_through_on_the_new_primary(tmp_path, gap):
     assert_stored_once(cluster.ledger)
 
 
-def test_an_election_longer_than_the_selection_timeout_fails_with_the_first_error(tmp_path):
-    options = "&serverSelectionTimeoutMS=2000"
+@pytest.mark.parametrize(
+    "options, waits",
+    [
+        ("&serverSelectionTimeoutMS=2000", 2),
+        # One look for a new primary, as the string asks; none is there yet.
+        ("&serverSelectionTryOnce=true", 0),
+    ],
+)
+def test_an_election_longer_than_the_selection_wait_fails_with_the_first_error(
+    tmp_path, options, waits
+):
     with ReplicaSet(script=step_down_at_second_insert(30)) as cluster:
         code, out, messages, _ = run(tmp_path, cluster.uri(options))
         finished = time.monotonic()
     assert (code, messages) == (1, ["insert batch 500-1000: not primary"])
     assert out.splitlines() == PROGRESS[:1]
     [refused] = batches(cluster.inserts())[501]
-    assert finished - refused.arrived >= 2
+    assert waits <= finished - refused.arrived < waits + 10
 
 
 def test_an_election_that_outlasts_the_run_deadline_ends_at_the_deadline(tmp_path):
