@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/quote.h"
+#include "base/unicode.h"
 #include "base/utf8.h"
 
 namespace answer_pool {
@@ -66,16 +68,43 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The kind of the value whose first byte is `c`, or nullopt when no value
+// starts with `c`.
+std::optional<Kind> KindStartingWith(char c) {
+  switch (c) {
+    case '{':
+      return Kind::kObject;
+    case '[':
+      return Kind::kArray;
+    case '"':
+      return Kind::kString;
+    case 't':
+    case 'f':
+      return Kind::kBool;
+    case 'n':
+      return Kind::kNull;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return Kind::kNumber;
+    default:
+      return std::nullopt;
+  }
 }
 
-bool IsHighSurrogate(char32_t rune) { return rune >= 0xD800 && rune <= 0xDBFF; }
-
-bool IsLowSurrogate(char32_t rune) { return rune >= 0xDC00 && rune <= 0xDFFF; }
+// Where the pool keeps what a value holds.
+struct Destination {
+  Role inner = Role::kIgnored;  // for an array or object: the role of its contents
+  std::string* text = nullptr;  // for a string: where its text goes
+};
 
 // Reads the text in a single pass over its tokens. Arrays and objects open at
 // the moment live on an explicit stack, so nesting costs no native stack.
@@ -90,6 +119,11 @@ class Reader {
  private:
   [[nodiscard]] base::Status Step();
   [[nodiscard]] base::Status ReadValue();
+  Destination Place(Kind kind);
+  Destination PlacePool(Kind kind);
+  Destination PlaceOptions(Kind kind);
+  Destination PlaceOption(Kind kind);
+  [[nodiscard]] base::Status ReadValueOf(Kind kind, Destination destination);
   [[nodiscard]] base::Status Open(bool is_object, Role inner);
   void Close();
   [[nodiscard]] base::Status ReadString(std::string* out);
@@ -193,103 +227,91 @@ base::Status Reader::Step() {
   return {};
 }
 
+// Reads a value from its first byte, and keeps what it means to the pool.
 base::Status Reader::ReadValue() {
-  const char c = text_[pos_];
-  Kind kind;
-  switch (c) {
-    case '{':
-      kind = Kind::kObject;
-      break;
-    case '[':
-      kind = Kind::kArray;
-      break;
-    case '"':
-      kind = Kind::kString;
-      break;
-    case 't':
-    case 'f':
-      kind = Kind::kBool;
-      break;
-    case 'n':
-      kind = Kind::kNull;
-      break;
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      kind = Kind::kNumber;
-      break;
-    default:
-      return std::unexpected(InvalidChar("looking for beginning of value"));
-  }
+  const std::optional<Kind> kind = KindStartingWith(text_[pos_]);
+  if (!kind) return std::unexpected(InvalidChar("looking for beginning of value"));
+  const Destination destination = Place(*kind);
+  if (!stack_.empty()) ++stack_.back().count;
+  return ReadValueOf(*kind, destination);
+}
 
-  // Decide what the value is to the pool before reading it.
-  const Role role = stack_.empty() ? Role::kPool : stack_.back().inner;
-  Role inner = Role::kIgnored;  // for an array or object: role of its contents
-  std::string* out = nullptr;   // for a string: where its text goes
-  switch (role) {
+// Decides, before a value of `kind` is read, what it is to the pool by where
+// it stands: makes room for it, or notes a type error.
+Destination Reader::Place(Kind kind) {
+  switch (stack_.empty() ? Role::kPool : stack_.back().inner) {
     case Role::kPool:
-      if (kind == Kind::kObject) {
-        inner = Role::kOptions;
-      } else if (kind != Kind::kNull && !type_error_) {
-        type_error_ = base::Error{"cannot read answer pool from JSON " +
-                                  std::string(KindName(kind)) + ": expected an object"};
-      }
-      break;
+      return PlacePool(kind);
     case Role::kOptions:
-      if (kind == Kind::kArray) {
-        ResetOptions().emplace();
-        inner = Role::kOption;
-      } else if (kind == Kind::kNull) {
-        ResetOptions().reset();
-      } else if (!type_error_) {
-        type_error_ =
-            base::Error{"cannot read options of question " + base::Quote(key_) + " from JSON " +
-                        std::string(KindName(kind)) + ": expected an array"};
-      }
-      break;
-    case Role::kOption: {
-      const size_t index = stack_.back().count;
-      if (kind == Kind::kString || kind == Kind::kNull) {
-        // The options were set to an empty list when the member's array opened.
-        std::vector<std::string>& options =
-            *pool_[question_].options;  // NOLINT(bugprone-unchecked-optional-access)
-        options.emplace_back();
-        out = &options.back();
-      } else if (!type_error_) {
-        type_error_ = base::Error{"cannot read option " + std::to_string(index) + " of question " +
-                                  base::Quote(key_) + " from JSON " + std::string(KindName(kind)) +
-                                  ": expected a string"};
-      }
-      break;
-    }
+      return PlaceOptions(kind);
+    case Role::kOption:
+      return PlaceOption(kind);
     case Role::kIgnored:
       break;
   }
-  if (!stack_.empty()) ++stack_.back().count;
+  return {};
+}
 
+// The top-level value: an object of questions, or null for an empty pool.
+Destination Reader::PlacePool(Kind kind) {
+  if (kind == Kind::kObject) return {.inner = Role::kOptions};
+  if (kind != Kind::kNull && !type_error_) {
+    type_error_ = base::Error{"cannot read answer pool from JSON " + std::string(KindName(kind)) +
+                              ": expected an object"};
+  }
+  return {};
+}
+
+// A member of the pool: the options of question key_, or null.
+Destination Reader::PlaceOptions(Kind kind) {
+  if (kind == Kind::kArray) {
+    ResetOptions().emplace();
+    return {.inner = Role::kOption};
+  }
+  if (kind == Kind::kNull) {
+    ResetOptions().reset();
+  } else if (!type_error_) {
+    type_error_ = base::Error{"cannot read options of question " + base::Quote(key_) +
+                              " from JSON " + std::string(KindName(kind)) + ": expected an array"};
+  }
+  return {};
+}
+
+// An element of the options of question key_: a string, or null for "".
+Destination Reader::PlaceOption(Kind kind) {
+  if (kind == Kind::kString || kind == Kind::kNull) {
+    // The options were set to an empty list when the member's array opened.
+    std::vector<std::string>& options =
+        *pool_[question_].options;  // NOLINT(bugprone-unchecked-optional-access)
+    options.emplace_back();
+    return {.text = &options.back()};
+  }
+  if (!type_error_) {
+    const size_t index = stack_.back().count;
+    type_error_ = base::Error{"cannot read option " + std::to_string(index) + " of question " +
+                              base::Quote(key_) + " from JSON " + std::string(KindName(kind)) +
+                              ": expected a string"};
+  }
+  return {};
+}
+
+// Reads a value of `kind` from its first byte into `destination`.
+base::Status Reader::ReadValueOf(Kind kind, Destination destination) {
   switch (kind) {
     case Kind::kObject:
-      return Open(/*is_object=*/true, inner);
+      return Open(/*is_object=*/true, destination.inner);
     case Kind::kArray:
-      return Open(/*is_object=*/false, inner);
+      return Open(/*is_object=*/false, destination.inner);
     case Kind::kString:
       ++pos_;
       state_ = State::kAfterValue;
-      return ReadString(out);
+      return ReadString(destination.text);
     case Kind::kNumber:
       state_ = State::kAfterValue;
       return ReadNumber();
     case Kind::kBool:
       state_ = State::kAfterValue;
-      return ReadLiteral(c == 't' ? "true" : "false");
+      return ReadLiteral(text_[pos_] == 't' ? "true" : "false");
     case Kind::kNull:
       state_ = State::kAfterValue;
       return ReadLiteral("null");
@@ -399,20 +421,20 @@ base::Status Reader::ReadUnicodeEscape(std::string* out) {
   char32_t rune = 0;
   for (int i = 0; i < 4; ++i) {
     if (AtEnd()) return base::Fail(std::string(kUnexpectedEnd));
-    const int digit = HexValue(text_[pos_]);
+    const int digit = base::HexDigitValue(text_[pos_]);
     if (digit < 0) return std::unexpected(InvalidChar("in \\u hexadecimal character escape"));
     rune = (rune << 4) | static_cast<char32_t>(digit);
     ++pos_;
   }
-  if (IsHighSurrogate(rune)) {
+  if (base::IsHighSurrogate(rune)) {
     const std::optional<char32_t> low = PeekUnicodeEscape(pos_);
-    if (low && IsLowSurrogate(*low)) {
-      rune = 0x10000 + ((rune - 0xD800) << 10) + (*low - 0xDC00);
+    if (low && base::IsLowSurrogate(*low)) {
+      rune = base::JoinSurrogates(rune, *low);
       pos_ += 6;
     } else {
       rune = base::kReplacementChar;
     }
-  } else if (IsLowSurrogate(rune)) {
+  } else if (base::IsLowSurrogate(rune)) {
     rune = base::kReplacementChar;
   }
   if (out != nullptr) base::AppendRune(*out, rune);
@@ -425,7 +447,7 @@ std::optional<char32_t> Reader::PeekUnicodeEscape(size_t at) const {
   if (text_.size() - at < 6 || text_[at] != '\\' || text_[at + 1] != 'u') return std::nullopt;
   char32_t rune = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    const int digit = HexValue(text_[i]);
+    const int digit = base::HexDigitValue(text_[i]);
     if (digit < 0) return std::nullopt;
     rune = (rune << 4) | static_cast<char32_t>(digit);
   }

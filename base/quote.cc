@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/hex.h"
+#include "base/unicode.h"
 #include "base/utf8.h"
 
 namespace base {
@@ -20,14 +22,6 @@ constexpr Range kPrintable[] = {
 
 static_assert(std::is_sorted(std::begin(kPrintable), std::end(kPrintable),
                              [](const Range& a, const Range& b) { return a.last < b.first; }));
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out.push_back(kHexDigits[(value >> shift) & 0xF]);
-  }
-}
 
 // Appends `rune` as it appears between `quote` characters.
 void AppendEscapedRune(std::string& out, char32_t rune, char quote) {
@@ -112,7 +106,7 @@ std::string Quote(std::string_view text) {
 }
 
 std::string QuoteChar(char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacementChar;
+  if (!IsScalarValue(c)) c = kReplacementChar;
   std::string out = "'";
   AppendEscapedRune(out, c, '\'');
   out.push_back('\'');

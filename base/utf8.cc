@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/unicode.h"
+
 namespace base {
 
 namespace {
@@ -55,7 +57,7 @@ DecodedRune DecodeRune(std::string_view text) {
     if (!IsContinuation(p[i])) return kInvalid;
     rune = (rune << 6) | (p[i] & 0x3F);
   }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return kInvalid;
+  if (rune < min || !IsScalarValue(rune)) return kInvalid;
   return {rune, width};
 }
 
@@ -85,7 +87,7 @@ size_t FindInvalidUtf8(std::string_view text) {
 }
 
 void AppendRune(std::string& out, char32_t rune) {
-  if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = kReplacementChar;
+  if (!IsScalarValue(rune)) rune = kReplacementChar;
   if (rune < 0x80) {
     out.push_back(static_cast<char>(rune));
   } else if (rune < 0x800) {

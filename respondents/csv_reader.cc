@@ -88,7 +88,19 @@ class Parser {
   };
 
   // Handles one byte (after CR LF folding) at column col_ of line line_.
+  // Each of the Step* functions handles it in one state; false on error.
   bool Step(char c);
+  bool StepRecordStart(char c);
+  bool StepFieldStart(char c);
+  bool StepUnquoted(char c);
+  bool StepQuoted(char c);
+  bool StepQuoteInQuoted(char c);
+
+  static bool EndsField(char c) { return c == ',' || c == '\n'; }
+  // Ends the field at `c`, which EndsField: at "," the next field starts, at
+  // LF the record ends.
+  bool EndFieldAt(char c);
+  void BeginRecord();
   void EndField() {
     const size_t end = text_.size() - starts_.back();
     if (end > std::numeric_limits<uint32_t>::max()) record_too_long_ = true;
@@ -155,79 +167,96 @@ bool Parser::Feed(std::string_view chunk) {
 bool Parser::Step(char c) {
   switch (state_) {
     case State::kRecordStart:
-      if (c == '\n') {
-        ++skipped_;
-        NewLine();
-        return true;
-      }
-      if (skipped_ != (skipped_lines_.empty() ? 0 : skipped_lines_.back().second)) {
-        skipped_lines_.emplace_back(records_, skipped_);
-      }
-      record_line_ = line_;
-      record_first_field_ = ends_.size();
-      starts_.push_back(text_.size());
-      [[fallthrough]];
+      return StepRecordStart(c);
     case State::kFieldStart:
-      if (c == '"') {
-        state_ = State::kQuoted;
-      } else if (c == ',') {
-        EndField();
-        state_ = State::kFieldStart;
-      } else if (c == '\n') {
-        EndField();
-        NewLine();
-        return EndRecord();
-      } else {
-        text_.push_back(c);
-        state_ = State::kUnquoted;
-      }
-      ++col_;
-      return true;
+      return StepFieldStart(c);
     case State::kUnquoted:
-      if (c == '"') return ParseError(line_, col_, kBareQuote);
-      if (c == ',') {
-        EndField();
-        state_ = State::kFieldStart;
-      } else if (c == '\n') {
-        EndField();
-        NewLine();
-        return EndRecord();
-      } else {
-        text_.push_back(c);
-      }
-      ++col_;
-      return true;
+      return StepUnquoted(c);
     case State::kQuoted:
-      if (c == '"') {
-        state_ = State::kQuoteInQuoted;
-      } else if (c == '\n') {
-        text_.push_back(c);
-        NewLine();
-        return true;
-      } else {
-        text_.push_back(c);
-      }
-      ++col_;
-      return true;
+      return StepQuoted(c);
     case State::kQuoteInQuoted:
-      if (c == '"') {
-        text_.push_back(c);
-        state_ = State::kQuoted;
-      } else if (c == ',') {
-        EndField();
-        state_ = State::kFieldStart;
-      } else if (c == '\n') {
-        EndField();
-        NewLine();
-        return EndRecord();
-      } else {
-        // The closing quote stands just before this byte, on the same line.
-        return ParseError(line_, col_ - 1, kQuoteError);
-      }
-      ++col_;
-      return true;
+      return StepQuoteInQuoted(c);
   }
   return true;
+}
+
+bool Parser::StepRecordStart(char c) {
+  if (c == '\n') {
+    ++skipped_;
+    NewLine();
+    return true;
+  }
+  BeginRecord();
+  return StepFieldStart(c);
+}
+
+bool Parser::StepFieldStart(char c) {
+  if (EndsField(c)) return EndFieldAt(c);
+  if (c == '"') {
+    state_ = State::kQuoted;
+  } else {
+    text_.push_back(c);
+    state_ = State::kUnquoted;
+  }
+  ++col_;
+  return true;
+}
+
+bool Parser::StepUnquoted(char c) {
+  if (c == '"') return ParseError(line_, col_, kBareQuote);
+  if (EndsField(c)) return EndFieldAt(c);
+  text_.push_back(c);
+  ++col_;
+  return true;
+}
+
+bool Parser::StepQuoted(char c) {
+  if (c == '"') {
+    state_ = State::kQuoteInQuoted;
+    ++col_;
+    return true;
+  }
+  text_.push_back(c);
+  if (c == '\n') {
+    NewLine();
+  } else {
+    ++col_;
+  }
+  return true;
+}
+
+// Just after a '"' in a quoted field: a second '"' stands for one, and
+// otherwise the quote closed the field.
+bool Parser::StepQuoteInQuoted(char c) {
+  if (c == '"') {
+    text_.push_back(c);
+    state_ = State::kQuoted;
+    ++col_;
+    return true;
+  }
+  if (EndsField(c)) return EndFieldAt(c);
+  // The closing quote stands just before this byte, on the same line.
+  return ParseError(line_, col_ - 1, kQuoteError);
+}
+
+bool Parser::EndFieldAt(char c) {
+  EndField();
+  if (c == '\n') {
+    NewLine();
+    return EndRecord();
+  }
+  state_ = State::kFieldStart;
+  ++col_;
+  return true;
+}
+
+void Parser::BeginRecord() {
+  if (skipped_ != (skipped_lines_.empty() ? 0 : skipped_lines_.back().second)) {
+    skipped_lines_.emplace_back(records_, skipped_);
+  }
+  record_line_ = line_;
+  record_first_field_ = ends_.size();
+  starts_.push_back(text_.size());
 }
 
 bool Parser::EndRecord() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/hex.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 
@@ -57,12 +58,10 @@ constexpr std::string_view kSerialNumberHeader = "SrNo";
 
 std::string NotUtf8Message(size_t record_line, size_t byte_line, std::string_view title,
                            unsigned char byte) {
-  constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string message = "record on line " + std::to_string(record_line);
   if (byte_line != record_line) message += "; line " + std::to_string(byte_line);
   message += ", column " + base::Quote(title) + ": not UTF-8 (byte 0x";
-  message += kHexDigits[byte >> 4];
-  message += kHexDigits[byte & 0xF];
+  base::AppendHex(message, byte, 2, base::HexCase::kUpper);
   message += "); save the file as UTF-8 and run again";
   return message;
 }
