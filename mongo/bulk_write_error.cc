@@ -83,13 +83,19 @@ bool BulkWriteErrors::Add(const bson_t& reply) {
     write_errors_.push_back(WriteErrorText(entry));
     listed = true;
   }
+  // Each command has its own write concern error, which the driver also
+  // gathers into a list; the latest is the latest word.
   bson_iter_t iter;
   if (bson_iter_init_find(&iter, &reply, "writeConcernError") && BSON_ITER_HOLDS_DOCUMENT(&iter)) {
     uint32_t length = 0;
     const uint8_t* data = nullptr;
     bson_iter_document(&iter, &length, &data);
-    // Each command has its own; the latest is the latest word.
     concern_error_ = WriteConcernErrorText({data, length});
+    listed = true;
+  }
+  const auto gathered = Entries(reply, "writeConcernErrors");
+  if (!gathered.empty()) {
+    concern_error_ = WriteConcernErrorText(gathered.back());
     listed = true;
   }
   return listed;

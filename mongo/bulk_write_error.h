@@ -1,8 +1,9 @@
 // The text of an insert that the server refused in part.
 //
-// An insert goes out as one or more write commands; the replies that list
-// rejected records or a write concern error are gathered here, in the order
-// the commands were sent. The text is "bulk write exception: " and the
+// An insert goes out as one or more write commands; the replies (the
+// server's, or the driver's summary of them) that list rejected records or
+// a write concern error are gathered here, in the order the commands were
+// sent. The text is "bulk write exception: " and the
 // causes joined by ", ": first the latest write concern error, then the list
 // of the rejected records' messages, cut once it has grown past 2000 bytes.
 // Internal to mongo/ (its interface names a libbson type).

@@ -59,6 +59,11 @@ TEST(BulkWriteErrorTest, TextsOfReplies) {
             "writeErrors": [{"index": 1, "code": 11000, "errmsg": "dup"}]})"},
        true,
        "bulk write exception: write concern error: no name, write errors: [dup]"},
+      // As the driver gathers them.
+      {{R"({"insertedCount": 1, "writeErrors": [{"index": 1, "code": 11000, "errmsg": "dup"}],
+            "writeConcernErrors": [{"code": 64, "errmsg": "old"}, {"code": 64, "errmsg": "new"}]})"},
+       true,
+       "bulk write exception: write concern error: new, write errors: [dup]"},
       // One insert sent as several commands: their records in order, the
       // latest write concern error.
       {{R"({"writeErrors": [{"index": 0, "code": 1, "errmsg": "a"}],

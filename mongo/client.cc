@@ -36,6 +36,9 @@ constexpr uint32_t kNamespaceNotFound = 26;
 // What a server takes when its handshake does not say.
 constexpr int64_t kDefaultMaxDocumentBytes = int64_t{16} * 1024 * 1024;
 constexpr int64_t kDefaultMaxWriteBatch = 100000;
+constexpr int64_t kDefaultMaxMessageBytes = 48000000;
+// Room in a message for the command's own fields beside its documents.
+constexpr int64_t kCommandRoom = 16 * 1024;
 // The first wire version whose servers take retryable writes.
 constexpr int64_t kRetryableWritesWireVersion = 6;
 
@@ -135,6 +138,7 @@ struct WritableServer {
   bool takes_retryable_writes = false;
   int64_t max_document_bytes = kDefaultMaxDocumentBytes;
   int64_t max_write_batch = kDefaultMaxWriteBatch;
+  int64_t max_message_bytes = kDefaultMaxMessageBytes;
 };
 
 WritableServer Describe(const mongoc_server_description_t* server) {
@@ -145,6 +149,8 @@ WritableServer Describe(const mongoc_server_description_t* server) {
   described.max_document_bytes =
       IntegerField(*hello, "maxBsonObjectSize", kDefaultMaxDocumentBytes);
   described.max_write_batch = IntegerField(*hello, "maxWriteBatchSize", kDefaultMaxWriteBatch);
+  described.max_message_bytes =
+      IntegerField(*hello, "maxMessageSizeBytes", kDefaultMaxMessageBytes);
   described.takes_retryable_writes =
       std::string_view(mongoc_server_description_type(server)) != "Standalone" &&
       described.max_wire_version >= kRetryableWritesWireVersion &&
@@ -332,16 +338,44 @@ struct Attempt {
   Bson reply;
 };
 
-void Send(mongoc_collection_t* collection, const bson_t& command, mongoc_client_session_t* session,
-          uint32_t server_id, Attempt& attempt) {
-  Bson options;
-  BSON_APPEND_INT64(options.get(), "serverId", server_id);
-  if (session != nullptr) {
-    (void)mongoc_client_session_append(session, options.get(), &attempt.error);
+// One insert command's documents as the driver takes them: views of the
+// encoded bytes. (A bson_t wants 128-byte alignment, which a vector of plain
+// bson_t does not give it.)
+class DocumentViews {
+ public:
+  explicit DocumentViews(std::span<const std::string_view> documents)
+      : views_(documents.size()), pointers_(documents.size()) {
+    for (size_t i = 0; i < documents.size(); ++i) {
+      valid_ = valid_ && bson_init_static(&views_[i].bson,
+                                          reinterpret_cast<const uint8_t*>(documents[i].data()),
+                                          documents[i].size());
+      pointers_[i] = &views_[i].bson;
+    }
   }
+
+  bool valid() const { return valid_; }
+  const bson_t** data() { return pointers_.data(); }
+  size_t size() const { return pointers_.size(); }
+
+ private:
+  struct alignas(128) View {
+    bson_t bson;
+  };
+  std::vector<View> views_;
+  std::vector<const bson_t*> pointers_;
+  bool valid_ = true;
+};
+
+// Sends one insert command: the documents go out as the driver's document
+// sequence, byte for byte as encoded (field names are fixed by the tool and
+// the text was checked before the run began). `options` carries the
+// ordering, and for a write that may be sent twice its session and
+// transaction number.
+void Send(mongoc_collection_t* collection, DocumentViews& documents, const bson_t& options,
+          Attempt& attempt) {
   bson_destroy(attempt.reply.get());
-  attempt.ok = mongoc_collection_write_command_with_opts(collection, &command, &*options,
-                                                         attempt.reply.get(), &attempt.error);
+  attempt.ok = mongoc_collection_insert_many(collection, documents.data(), documents.size(),
+                                             &options, attempt.reply.get(), &attempt.error);
 }
 
 }  // namespace
@@ -365,38 +399,37 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
   BulkWriteErrors rejected;
   int64_t inserted = 0;
   for (size_t first = 0; first < documents.size();) {
-    const CommandLimits limits{static_cast<size_t>(server->max_document_bytes),
-                               static_cast<size_t>(std::max<int64_t>(server->max_write_batch, 1))};
+    // Each command carries a transaction number of its own, so each is sent
+    // as one call of the driver that it sends as one message.
+    const CommandLimits limits{
+        static_cast<size_t>(std::max<int64_t>(server->max_message_bytes - kCommandRoom, 1)),
+        static_cast<size_t>(std::max<int64_t>(server->max_write_batch, 1))};
     const size_t end = CommandEnd(documents, first, limits);
-    if (documents[first].size() > limits.max_bytes) {
-      return base::Fail("Document " + std::to_string(first) +
-                        " is too large for the cluster. Document is " +
-                        std::to_string(documents[first].size()) + " bytes, max is " +
-                        std::to_string(limits.max_bytes) + ".");
+    for (size_t i = first; i < end; ++i) {
+      if (static_cast<int64_t>(documents[i].size()) > server->max_document_bytes) {
+        return base::Fail("Document " + std::to_string(i) +
+                          " is too large for the cluster. Document is " +
+                          std::to_string(documents[i].size()) + " bytes, max is " +
+                          std::to_string(server->max_document_bytes) + ".");
+      }
     }
 
-    // Documents travel inside the command as they were encoded.
-    Bson command;
-    BSON_APPEND_UTF8(command.get(), "insert", name_.c_str());
-    BSON_APPEND_BOOL(command.get(), "ordered", ordered);
-    bson_t array;
-    bson_append_array_begin(command.get(), "documents", -1, &array);
-    for (size_t i = first; i < end; ++i) {
-      bson_t document;
-      if (!bson_init_static(&document, reinterpret_cast<const uint8_t*>(documents[i].data()),
-                            documents[i].size())) {
-        return base::Fail("Document " + std::to_string(i) + " is not a BSON document");
-      }
-      const std::string key = std::to_string(i - first);
-      bson_append_document(&array, key.c_str(), static_cast<int>(key.size()), &document);
-    }
-    bson_append_array_end(command.get(), &array);
+    DocumentViews views(documents.subspan(first, end - first));
+    if (!views.valid()) return base::Fail("Document " + std::to_string(first) + " is not BSON");
+    Bson options;
+    BSON_APPEND_BOOL(options.get(), "ordered", ordered);
+    BSON_APPEND_BOOL(options.get(), "validate", false);
     const bool retries = client_->RetriesWritesOn(*server);
-    mongoc_client_session_t* session = retries ? client_->Session() : nullptr;
-    if (retries) BSON_APPEND_INT64(command.get(), "txnNumber", client_->NextTransactionNumber());
+    if (retries) {
+      // The transaction number is ours, so that a second attempt can carry
+      // the same one; the driver sends it as given, in this one command.
+      bson_error_t ignored;
+      (void)mongoc_client_session_append(client_->Session(), options.get(), &ignored);
+      BSON_APPEND_INT64(options.get(), "txnNumber", client_->NextTransactionNumber());
+    }
 
     Attempt attempt;
-    Send(collection.get(), *command, session, server->id, attempt);
+    Send(collection.get(), views, *options, attempt);
     if (retries && !attempt.ok && !client_->deadline().Passed() &&
         IsRetryableWriteError(attempt.ok, attempt.error, *attempt.reply,
                               server->max_wire_version)) {
@@ -406,7 +439,7 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
       if (!next && client_->deadline().Passed()) return std::unexpected(next.error());
       if (next && client_->RetriesWritesOn(*next)) {
         server = *next;
-        Send(collection.get(), *command, session, server->id, attempt);
+        Send(collection.get(), views, *options, attempt);
       }
       // Otherwise no server could take it in time: the first error stands.
     }

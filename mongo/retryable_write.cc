@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace mongo {
 
@@ -38,20 +39,33 @@ int32_t IntField(const bson_iter_t& iter) {
   return BSON_ITER_HOLDS_NUMBER(&iter) ? static_cast<int32_t>(bson_iter_as_int64(&iter)) : 0;
 }
 
-// The code of the command's own failure (ok: 0), else of its write concern
-// error; 0 when there is neither.
-int32_t ErrorCode(const bson_t& reply) {
-  bson_iter_t iter;
-  if (bson_iter_init_find(&iter, &reply, "ok") && !bson_iter_as_bool(&iter)) {
-    bson_iter_t code;
-    return bson_iter_init_find(&code, &reply, "code") ? IntField(code) : 0;
+// The codes of the server's errors in `reply` and `error`: the command's own
+// failure (ok: 0, which the driver reports as a server error), and its write
+// concern errors, as the server gives one ("writeConcernError") or the driver
+// gathers them ("writeConcernErrors").
+std::vector<int32_t> ErrorCodes(const bson_error_t& error, const bson_t& reply) {
+  std::vector<int32_t> codes;
+  if (error.domain == MONGOC_ERROR_SERVER) codes.push_back(static_cast<int32_t>(error.code));
+  bson_iter_t iter, child, code;
+  if (bson_iter_init_find(&iter, &reply, "ok") && !bson_iter_as_bool(&iter) &&
+      bson_iter_init_find(&code, &reply, "code")) {
+    codes.push_back(IntField(code));
   }
-  bson_iter_t concern;
   if (bson_iter_init_find(&iter, &reply, "writeConcernError") && BSON_ITER_HOLDS_DOCUMENT(&iter) &&
-      bson_iter_recurse(&iter, &concern) && bson_iter_find(&concern, "code")) {
-    return IntField(concern);
+      bson_iter_recurse(&iter, &child) && bson_iter_find(&child, "code")) {
+    codes.push_back(IntField(child));
   }
-  return 0;
+  if (bson_iter_init_find(&iter, &reply, "writeConcernErrors") && BSON_ITER_HOLDS_ARRAY(&iter) &&
+      bson_iter_recurse(&iter, &child)) {
+    while (bson_iter_next(&child)) {
+      bson_iter_t entry;
+      if (BSON_ITER_HOLDS_DOCUMENT(&child) && bson_iter_recurse(&child, &entry) &&
+          bson_iter_find(&entry, "code")) {
+        codes.push_back(IntField(entry));
+      }
+    }
+  }
+  return codes;
 }
 
 }  // namespace
@@ -65,8 +79,12 @@ bool IsRetryableWriteError(bool ok, const bson_error_t& error, const bson_t& rep
   }
   if (HasRetryableLabel(reply)) return true;
   if (max_wire_version >= kLabellingWireVersion) return false;
-  const int32_t code = ErrorCode(reply);
-  return std::find(kRetryableCodes.begin(), kRetryableCodes.end(), code) != kRetryableCodes.end();
+  for (const int32_t code : ErrorCodes(error, reply)) {
+    if (std::find(kRetryableCodes.begin(), kRetryableCodes.end(), code) != kRetryableCodes.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace mongo

@@ -14,7 +14,8 @@
 namespace mongo {
 
 // Whether a write command that ended with (`ok`, `error`, `reply`) may be
-// retried. `reply` is the server's answer (empty after a network failure);
+// retried. `reply` is the server's answer or the driver's summary of it
+// (empty after a network failure);
 // `max_wire_version` is that of the server that answered. Servers from wire
 // version 9 on label such errors themselves; older ones are judged by code.
 bool IsRetryableWriteError(bool ok, const bson_error_t& error, const bson_t& reply,
