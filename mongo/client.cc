@@ -38,7 +38,7 @@ constexpr int64_t kDefaultMaxDocumentBytes = int64_t{16} * 1024 * 1024;
 constexpr int64_t kDefaultMaxWriteBatch = 100000;
 constexpr int64_t kDefaultMaxMessageBytes = 48000000;
 // Room in a message for the command's own fields beside its documents.
-constexpr int64_t kCommandRoom = 16 * 1024;
+constexpr int64_t kCommandRoom = int64_t{16} * 1024;
 // The first wire version whose servers take retryable writes.
 constexpr int64_t kRetryableWritesWireVersion = 6;
 
@@ -445,7 +445,7 @@ std::expected<int64_t, base::Error> Collection::InsertMany(
     }
 
     if (rejected.Add(*attempt.reply)) {
-      inserted += IntegerField(*attempt.reply, "n", 0);
+      // The insert has failed; unordered, the other commands still go.
       if (ordered) break;
     } else if (!attempt.ok) {
       return std::unexpected(client_->ErrorFrom(attempt.error));
