@@ -6,13 +6,13 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mongo/bulk_write_error.h"
 #include "mongo/deadline_stream.h"
+#include "mongo/document_arena.h"
 #include "mongo/insert_split.h"
 #include "mongo/redact.h"
 #include "mongo/retryable_write.h"
@@ -34,7 +34,7 @@ constexpr milliseconds kSelectionRetryInterval{500};
 constexpr uint32_t kNamespaceNotFound = 26;
 
 // What a server takes when its handshake does not say.
-constexpr int64_t kDefaultMaxDocumentBytes = int64_t{16} * 1024 * 1024;
+constexpr int64_t kDefaultMaxDocumentBytes = kMaxDocumentSize;
 constexpr int64_t kDefaultMaxWriteBatch = 100000;
 constexpr int64_t kDefaultMaxMessageBytes = 48000000;
 // Room in a message for the command's own fields beside its documents.
@@ -131,7 +131,6 @@ int64_t IntegerField(const bson_t& document, const char* key, int64_t otherwise)
 
 // A server chosen for a write, with what its handshake told of it.
 struct WritableServer {
-  uint32_t id = 0;
   int32_t max_wire_version = 0;
   // A replica-set member or router that supports sessions: a write sent to
   // it with a transaction number is applied at most once.
@@ -144,7 +143,6 @@ struct WritableServer {
 WritableServer Describe(const mongoc_server_description_t* server) {
   const bson_t* hello = mongoc_server_description_hello_response(server);
   WritableServer described;
-  described.id = mongoc_server_description_id(server);
   described.max_wire_version = static_cast<int32_t>(IntegerField(*hello, "maxWireVersion", 0));
   described.max_document_bytes =
       IntegerField(*hello, "maxBsonObjectSize", kDefaultMaxDocumentBytes);

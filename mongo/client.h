@@ -3,7 +3,7 @@
 // A thin owner of the C driver's handles. Every operation first checks the
 // run deadline, then waits for a server that takes writes (up to the
 // string's server selection timeout, 30 s unless it says otherwise, and never
-// past the deadline), then runs there; the client's connections cut every
+// past the deadline), then runs; the client's connections cut every
 // network wait at the deadline. Failures come back as base::Error values
 // whose text is the client's own, with the connection string's password
 // hidden.

@@ -20,7 +20,9 @@ size_t CommandEnd(std::span<const std::string_view> documents, size_t first,
   size_t bytes = 0;
   size_t end = first;
   while (end < documents.size() && end - first < limits.max_documents) {
-    // An array entry: type byte, decimal key and its NUL, then the document.
+    // Each document counts as an array entry would (type byte, decimal key
+    // and its NUL, then the document): a little more than a document
+    // sequence needs, so that a command never outgrows the limit.
     const size_t entry = 1 + DecimalDigits(end - first) + 1 + documents[end].size();
     if (end > first && bytes + entry > limits.max_bytes) break;
     bytes += entry;
