@@ -1,12 +1,15 @@
 // Client and Collection: the database client of one run.
 //
-// A thin owner of the C driver's handles. Every operation first checks the
-// run deadline, then waits for a server that takes writes (up to the
-// string's server selection timeout, 30 s unless it says otherwise, and never
-// past the deadline), then runs; the client's connections cut every
-// network wait at the deadline. Failures come back as base::Error values
-// whose text is the client's own, with the connection string's password
-// hidden.
+// A thin owner of the C driver's pooled client, whose monitors check every
+// server of the deployment on threads of their own, so that a server that
+// drops packets holds up nothing but its own check. Every operation first
+// checks the run deadline, then waits for a server that takes writes (up to
+// the string's server selection timeout, 30 s unless it says otherwise, and
+// never past the deadline), then runs. Once the deadline has passed, the
+// client's connections are cut, so that an operation in flight ends at the
+// deadline too. Failures come back as base::Error values whose text is the
+// client's own, with the connection string's secrets hidden, and whose kind
+// says what failed.
 //
 // An insert command that fails with an error after which a write is safe to
 // send again (a network failure, a primary stepping down) is sent once more,
@@ -31,18 +34,21 @@
 
 namespace mongo {
 
+class ClientCore;
 class Collection;
 
 class Client {
  public:
   // Parses the connection string and applies it: SRV and TXT lookups happen
-  // here, no server is contacted yet. Failures read "error parsing uri: ...".
-  // `deadline` must outlive the client.
+  // here, and the background checks of the servers start. Failures read
+  // "error parsing uri: ...". `deadline` must outlive the client.
   [[nodiscard]] static std::expected<std::unique_ptr<Client>, base::Error> Connect(
       std::string_view uri, const Deadline& deadline);
 
-  // Ends the client's sessions and disconnects under no deadline at all,
-  // ignoring any error.
+  // Ends the client's sessions and disconnects, ignoring any error. The run
+  // deadline does not bound it; it ends within the string's server
+  // selection timeout (30 s unless it says otherwise), whatever the network
+  // does.
   ~Client();
 
   Client(const Client&) = delete;
@@ -74,10 +80,10 @@ class Collection final : public WritableCollection {
  private:
   friend class Client;
 
-  Collection(Client::Impl* client, std::string_view database, std::string_view name)
-      : client_(client), database_(database), name_(name) {}
+  Collection(ClientCore* core, std::string_view database, std::string_view name)
+      : core_(core), database_(database), name_(name) {}
 
-  Client::Impl* client_;
+  ClientCore* core_;
   std::string database_;
   std::string name_;
 };

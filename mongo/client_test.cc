@@ -67,7 +67,8 @@ TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
   SilentServer server;
   const auto start = steady_clock::now();
   const Deadline deadline(milliseconds(1500));
-  auto client = Client::Connect(server.Uri(), deadline);
+  // The disconnect waits for a server up to the selection timeout.
+  auto client = Client::Connect(server.Uri("?serverSelectionTimeoutMS=2000"), deadline);
   ASSERT_TRUE(client) << client.error().message;
   Collection collection = (*client)->GetCollection("zad", "faculty");
 
@@ -104,6 +105,30 @@ TEST(ClientTest, DisconnectIsNotBoundByTheDeadline) {
     if (command.name != "isMaster" && command.name != "hello") names.push_back(command.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"drop", "endSessions"}));
+}
+
+// A driver that split one insert call into two commands would give both the
+// same transaction number, and a cluster would store only the first; such a
+// call fails instead of being counted. Here the server's handshake on the
+// operations' connection allows two documents a command, while its checks
+// allowed many: the driver splits a call of three.
+TEST(ClientTest, AnInsertCallSentAsTwoCommandsFails) {
+  testing::WirePeer peer({}, /*later_max_write_batch=*/2);
+  const Deadline deadline(std::chrono::seconds(30));
+  auto client = Client::Connect(peer.Uri(), deadline);
+  ASSERT_TRUE(client) << client.error().message;
+  Collection collection = (*client)->GetCollection("zad", "faculty");
+  const std::string document("\x05\0\0\0\0", 5);  // {}
+  const std::vector<std::string_view> documents(3, document);
+
+  const auto inserted = collection.InsertMany(documents, false);
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().message,
+            "the driver sent one insert call as 2 commands, which could store only the first; "
+            "its documents are not counted as stored");
+  int inserts = 0;
+  for (const auto& command : peer.Commands()) inserts += command.name == "insert" ? 1 : 0;
+  EXPECT_EQ(inserts, 2);
 }
 
 TEST(ClientTest, RejectedStringsNameTheProblemAndHideThePassword) {

@@ -1,7 +1,8 @@
 // Deadline: one point in time after which database operations fail.
 //
-// Created once for a run; every operation checks it before it starts, and the
-// client's connections bound each wait on the network by the time left.
+// Created once for a run; every operation checks it before it starts, every
+// wait for a server ends by it, and once it has passed the client's
+// connections are cut (deadline_watchdog.h).
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,8 @@ class Deadline {
   explicit Deadline(Clock::duration length) : at_(Clock::now() + length) {}
 
   bool Passed() const { return Clock::now() >= at_; }
+
+  Clock::time_point at() const { return at_; }
 
   // Whole milliseconds left, rounded up so that a wait of that length ends
   // at or after the deadline; 0 once it has passed.

@@ -3,6 +3,7 @@ members share one view of who is primary, and routers posing as a sharded
 cluster. Built on mockupdb, on loopback only; every write a member receives
 is recorded with the time it arrived."""
 
+import socket
 import threading
 import time
 
@@ -104,17 +105,54 @@ def _answer_login(request):
     return False
 
 
+class SilentHost:
+    """A host that drops packets, as one behind a firewall or a network
+    partition does: its listener's accept queue is full, so a connection
+    attempt hangs until the client's connect timeout."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.fillers = []
+
+    def run(self):
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        port = self.listener.getsockname()[1]
+        # The kernel keeps a few handshakes beyond the backlog; once these
+        # fill the queue, later connection attempts get no answer at all.
+        for _ in range(8):
+            filler = socket.socket()
+            filler.setblocking(False)
+            try:
+                filler.connect(("127.0.0.1", port))
+            except BlockingIOError:
+                pass
+            self.fillers.append(filler)
+        return port
+
+    def autoresponds(self, _responder):
+        pass
+
+    def stop(self):
+        for filler in self.fillers:
+            filler.close()
+        self.listener.close()
+
+
 class _Members:
     """Scripted servers on 127.0.0.1 that record the writes they receive;
     subclasses answer each request in _respond(member, request)."""
 
     URI_OPTIONS = ""
 
-    def __init__(self, ports):
+    def __init__(self, ports, silent=()):
         self.lock = threading.RLock()
         self.writes = []
         self.ledger = Ledger()
-        self.members = [MockupDB(port=port or None, verbose=False) for port in ports]
+        self.members = [
+            SilentHost() if i in silent else MockupDB(port=port or None, verbose=False)
+            for i, port in enumerate(ports)
+        ]
         self.ports = []
 
     def _record(self, member, request):
@@ -155,6 +193,9 @@ class ReplicaSet(_Members):
     each; by default 127.0.0.1 and the member's port). The first member is
     primary unless `primary` says otherwise.
 
+    Members listed in `silent` drop every packet (SilentHost); the others
+    still name them in their handshakes.
+
     `script(member, write, set)` is asked about every write before the
     member answers it: it may return a reply document (sent as it is), or
     None for the member's own answer (stored on the primary, NOT_PRIMARY
@@ -163,8 +204,8 @@ class ReplicaSet(_Members):
 
     URI_OPTIONS = "replicaSet=rs0&"
 
-    def __init__(self, ports=(0, 0, 0), names=None, primary=0, script=None):
-        super().__init__(ports)
+    def __init__(self, ports=(0, 0, 0), names=None, primary=0, script=None, silent=()):
+        super().__init__(ports, silent)
         self.script = script
         self.timers = []
         self.term = 1
@@ -283,3 +324,68 @@ class Routers(_Members):
         if behaviour == "hang":
             return True  # taken, never answered
         return self._acknowledge(request, write)
+
+
+# What a server shutting down answers to a write behind a load balancer.
+SHUTTING_DOWN = {
+    "ok": 0,
+    "code": 91,
+    "codeName": "ShutdownInProgress",
+    "errmsg": "shutting down",
+    "errorLabels": ["RetryableWriteError"],
+}
+
+
+class LoadBalancer(_Members):
+    """A load balancer on 127.0.0.1 in front of a cluster: it answers the
+    handshake with a serviceId, as load-balanced deployments do, and takes
+    no part in monitoring. `script(write)` may return a reply document for a
+    write (sent as it is) or None to store it."""
+
+    URI_OPTIONS = "loadBalanced=true&"
+
+    def __init__(self, script=None, port=0):
+        super().__init__([port])
+        self.script = script
+        self.service_id = ObjectId()
+
+    def _respond(self, _member, request):
+        name = request.command_name
+        if name.lower() in ("ismaster", "hello"):
+            return request.reply(
+                {
+                    "ok": 1,
+                    "helloOk": True,
+                    "isWritablePrimary": True,
+                    "msg": "isdbgrid",
+                    "serviceId": self.service_id,
+                    "minWireVersion": 0,
+                    "maxWireVersion": MAX_WIRE_VERSION,
+                    "logicalSessionTimeoutMinutes": 30,
+                    **SIZES,
+                }
+            )
+        if _answer_login(request):
+            return True
+        if name not in WRITES:
+            return request.command_err(errmsg=f"not scripted: {name}")
+        with self.lock:
+            write = self._record(0, request)
+            scripted = self.script(write) if self.script else None
+            if scripted is not None:
+                return request.reply(scripted)
+            self.ledger.apply(write)
+            return self._acknowledge(request, write)
+
+
+def refuse_nth_insert(n, answer):
+    """A load balancer's script: the n-th insert (from 1) gets answer."""
+    seen = {"count": 0}
+
+    def script(write):
+        if write.name != "insert":
+            return None
+        seen["count"] += 1
+        return answer if seen["count"] == n else None
+
+    return script

@@ -128,7 +128,9 @@ def test_an_election_that_outlasts_the_run_deadline_ends_at_the_deadline(tmp_pat
         "insert batch 500-1000: server selection error: context deadline exceeded, "
         "current topology: { Type: "
     ), message
-    assert "Last error: context deadline exceeded" in message
+    # As the deadline found them: every member answers its checks, and none
+    # is primary.
+    assert message.count("Type: RSSecondary") == 3 and "RSPrimary" not in message, message
     assert out.splitlines() == PROGRESS[:1]
     assert len(batches(cluster.inserts())[501]) == 1
     assert 4 <= seconds < 30

@@ -4,7 +4,10 @@
 // It answers the handshake as a standalone server with sessions, answers
 // every other command {ok: 1} (inserts with n), and records each command's
 // name with the time it arrived. Commands named in `silent_commands` get no
-// answer at all, as from a server that has stopped responding.
+// answer at all, as from a server that has stopped responding. The
+// handshake of every connection but the first (a pooled client's monitor
+// makes the first) names `later_max_write_batch` as the largest number of
+// documents a write command may carry.
 #pragma once
 
 #include <arpa/inet.h>
@@ -30,8 +33,9 @@ class WirePeer {
     std::chrono::steady_clock::time_point arrived;
   };
 
-  explicit WirePeer(std::set<std::string> silent_commands = {})
-      : silent_(std::move(silent_commands)) {
+  explicit WirePeer(std::set<std::string> silent_commands = {},
+                    int32_t later_max_write_batch = kMaxWriteBatch)
+      : silent_(std::move(silent_commands)), later_max_write_batch_(later_max_write_batch) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -67,8 +71,11 @@ class WirePeer {
       const int connection = accept(listener_, nullptr, nullptr);
       if (connection < 0) return;
       std::lock_guard lock(mutex_);
+      const bool first = connections_.empty();
       connections_.push_back(connection);
-      serving_.emplace_back([this, connection] { Serve(connection); });
+      serving_.emplace_back([this, connection, first] {
+        Serve(connection, first ? kMaxWriteBatch : later_max_write_batch_);
+      });
     }
   }
 
@@ -88,7 +95,7 @@ class WirePeer {
     return value;
   }
 
-  void Serve(int fd) {
+  void Serve(int fd, int32_t max_write_batch) {
     constexpr int32_t kOpReply = 1, kOpQuery = 2004, kOpMsg = 2013;
     while (true) {
       char header[16];
@@ -128,7 +135,7 @@ class WirePeer {
         BSON_APPEND_INT32(&reply, "maxWireVersion", 17);
         BSON_APPEND_INT32(&reply, "maxBsonObjectSize", 16 * 1024 * 1024);
         BSON_APPEND_INT32(&reply, "maxMessageSizeBytes", 48000000);
-        BSON_APPEND_INT32(&reply, "maxWriteBatchSize", 100000);
+        BSON_APPEND_INT32(&reply, "maxWriteBatchSize", max_write_batch);
         BSON_APPEND_INT32(&reply, "logicalSessionTimeoutMinutes", 30);
       } else if (name == "insert") {
         BSON_APPEND_INT32(&reply, "n", 0);
@@ -153,7 +160,10 @@ class WirePeer {
     }
   }
 
+  static constexpr int32_t kMaxWriteBatch = 100000;
+
   std::set<std::string> silent_;
+  int32_t later_max_write_batch_;
   int listener_;
   int port_;
   std::thread acceptor_;

@@ -18,6 +18,7 @@ Host names (all 127.0.0.1) and SRV names of the zone:
   stray.zad.test     -> db1.elsewhere.test:<main server>   (outside the SRV name's domain)
   twotxt.zad.test    -> db1.zad.test:<main server>, with two TXT records
   badtxt.zad.test    -> db1.zad.test:<main server>, TXT with an option TXT may not carry
+  lb.zad.test        -> lb.zad.test:<a scripted load balancer>, TXT "loadBalanced=true&authSource=admin"
 All but stray, twotxt and badtxt carry the TXT record "authSource=admin".
 """
 
@@ -61,6 +62,9 @@ APP_NAME = "ZAD"
 # and a TXT record naming the set.
 REPLICA_SET = "rs"
 REPLICA_SET_MEMBERS = ("rs1", "rs2", "rs3")
+# A scripted load balancer behind mongodb+srv://lb.zad.test, whose TXT record
+# turns load balancing on.
+LOAD_BALANCER = "lb"
 
 USER = "zad_loader"
 # '@', ':' and '%' must be escaped in the string; the tool must hide the
@@ -284,7 +288,7 @@ def pki(scratch):
 @pytest.fixture(scope="session")
 def ports():
     chosen = {}
-    for name in ("main", "mismatch", "crash", "down", "rs1", "rs2", "rs3"):
+    for name in ("main", "mismatch", "crash", "down", "rs1", "rs2", "rs3", LOAD_BALANCER):
         port = free_port()
         while port in chosen.values():
             port = free_port()
@@ -322,6 +326,7 @@ def dns(scratch, ports):
         f"--host-record={HOST},127.0.0.1",
         f"--host-record={OTHER_HOST},127.0.0.1",
         *(f"--host-record={member}.{ZONE},127.0.0.1" for member in REPLICA_SET_MEMBERS),
+        f"--host-record={LOAD_BALANCER}.{ZONE},127.0.0.1",
         srv("cluster0", HOST, ports["main"]),
         srv("cluster1", HOST, ports["mismatch"]),
         srv("cluster2", HOST, ports["crash"]),
@@ -330,12 +335,14 @@ def dns(scratch, ports):
         srv("twotxt", HOST, ports["main"]),
         srv("badtxt", HOST, ports["main"]),
         *(srv(REPLICA_SET, f"{member}.{ZONE}", ports[member]) for member in REPLICA_SET_MEMBERS),
+        srv(LOAD_BALANCER, f"{LOAD_BALANCER}.{ZONE}", ports[LOAD_BALANCER]),
     ]
     for name in ("cluster0", "cluster1", "cluster2", "down", "twotxt"):
         argv.append(f"--txt-record={name}.{ZONE},authSource=admin")
     argv.append(f"--txt-record=twotxt.{ZONE},replicaSet=rs0")
     argv.append(f"--txt-record=badtxt.{ZONE},authSource=admin&tls=false")
     argv.append(f"--txt-record={REPLICA_SET}.{ZONE},replicaSet=rs0&authSource=admin")
+    argv.append(f"--txt-record={LOAD_BALANCER}.{ZONE},loadBalanced=true&authSource=admin")
 
     process = subprocess.Popen(
         argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE

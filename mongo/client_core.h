@@ -1,0 +1,98 @@
+// ClientCore: what the operations of one client share. The driver's client
+// taken from the pool, the run deadline and its watchdog, the connection
+// string's secrets,
+// the wait for a server that takes writes, the session of the run's inserts
+// and their transaction numbers.
+//
+// Made and owned by Client (client.h), which must outlive every operation;
+// internal to mongo/ (its interface names driver types). Single-threaded:
+// the operations run one after another on the caller's thread.
+#pragma once
+
+#include <mongoc/mongoc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "mongo/client_events.h"
+#include "mongo/deadline.h"
+#include "mongo/deadline_watchdog.h"
+#include "mongo/driver_handles.h"
+#include "mongo/server_wait.h"
+
+namespace mongo {
+
+class ClientCore {
+ public:
+  ClientCore(mongoc_client_t* client, const Deadline& deadline, DeadlineWatchdog& watchdog,
+             ClientEvents& events, std::vector<std::string> secrets, ServerWait wait,
+             bool retry_writes)
+      : client_(client),
+        deadline_(deadline),
+        watchdog_(watchdog),
+        events_(events),
+        secrets_(std::move(secrets)),
+        wait_(wait),
+        retry_writes_(retry_writes) {}
+
+  ClientCore(const ClientCore&) = delete;
+  ClientCore& operator=(const ClientCore&) = delete;
+
+  const Deadline& deadline() const { return deadline_; }
+
+  // Marks an operation under way while it lives: once the deadline passes,
+  // its connections are cut (deadline_watchdog.h).
+  DeadlineWatchdog::Operation StartOperation() { return DeadlineWatchdog::Operation(watchdog_); }
+
+  ClientEvents& events() { return events_; }
+
+  CollectionHandle GetCollection(const std::string& database, const std::string& name) {
+    return CollectionHandle(mongoc_client_get_collection(client_, database.c_str(), name.c_str()));
+  }
+
+  // When a wait for a server that starts now gives up.
+  std::chrono::steady_clock::time_point GiveUpTime() const { return mongo::GiveUpTime(wait_); }
+
+  // Fails at once when the deadline has passed; otherwise waits for a server
+  // that takes writes until `give_up` or the deadline (server_wait.h).
+  [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
+      std::chrono::steady_clock::time_point give_up);
+
+  // The driver's error as we show it (client_error.h).
+  base::Error ErrorFrom(const bson_error_t& error) const;
+
+  std::string Redact(std::string text) const;
+
+  // The session of the run's inserts, started once a server is known; null
+  // when the deployment has none (the inserts then go without).
+  mongoc_client_session_t* Session();
+
+  // Whether an insert sent to `server` may be sent a second time.
+  bool RetriesWritesOn(const WritableServer& server) {
+    return retry_writes_ && server.takes_retryable_writes && Session() != nullptr;
+  }
+
+  int64_t NextTransactionNumber() { return ++transaction_number_; }
+
+  // Returns the session to the driver; done before the client disconnects.
+  void EndSession() { session_.reset(); }
+
+ private:
+  mongoc_client_t* client_;
+  const Deadline& deadline_;
+  DeadlineWatchdog& watchdog_;
+  ClientEvents& events_;
+  const std::vector<std::string> secrets_;
+  const ServerWait wait_;
+  const bool retry_writes_;
+  SessionHandle session_;
+  bool session_unavailable_ = false;
+  int64_t transaction_number_ = 0;
+};
+
+}  // namespace mongo

@@ -1,0 +1,71 @@
+// ClientEvents: what a pooled client reports of its own work, through the
+// driver's monitoring callbacks.
+//
+// - The background checks of each server: the last one that failed, with
+//   the driver's error, and a check still waiting for an answer. These give
+//   the "Last error" of each server in a server selection failure.
+// - The commands the driver starts on the calling thread, counted by name,
+//   so that a caller can tell whether a driver call sent its command at all,
+//   and that it sent one command, not several.
+//
+// Internal to mongo/ (its interface names a driver type). Thread-safe: the
+// checks are reported from the driver's monitoring threads.
+#pragma once
+
+#include <mongoc/mongoc.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mongo {
+
+class ClientEvents {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Installs the callbacks on `pool`, before its first client is taken.
+  // This object must outlive the pool.
+  void Attach(mongoc_client_pool_t* pool);
+
+  // What is known of the last check of `address` ("host:port") that did not
+  // succeed: the driver's error, or how long a check has waited for an
+  // answer when none has failed yet. Empty when its last check succeeded.
+  std::string CheckProblem(std::string_view address) const;
+
+  // Counts the commands named `name` that the driver starts while it lives.
+  class CommandCount {
+   public:
+    CommandCount(ClientEvents& events, std::string_view name);
+    ~CommandCount();
+    CommandCount(const CommandCount&) = delete;
+    CommandCount& operator=(const CommandCount&) = delete;
+
+    int started() const;
+
+   private:
+    ClientEvents& events_;
+  };
+
+ private:
+  struct Check {
+    std::string error;                       // of the last failed check
+    std::optional<Clock::time_point> since;  // a check waiting for its answer
+  };
+
+  static void CheckStarted(const mongoc_apm_server_heartbeat_started_t* event);
+  static void CheckSucceeded(const mongoc_apm_server_heartbeat_succeeded_t* event);
+  static void CheckFailed(const mongoc_apm_server_heartbeat_failed_t* event);
+  static void CommandStarted(const mongoc_apm_command_started_t* event);
+
+  mutable std::mutex mutex_;
+  std::map<std::string, Check, std::less<>> checks_;  // by "host:port"
+  std::string counted_name_;                          // empty: not counting
+  int counted_ = 0;
+};
+
+}  // namespace mongo

@@ -1,0 +1,43 @@
+// The insert of a list of encoded documents, as write commands that may be
+// sent twice.
+//
+// The documents go out in as few insert commands as the server's limits
+// allow (insert_split.h), each as one call of the driver. A command that
+// fails with an error after which a write is safe to send again
+// (retryable_write.h) goes once more, with the same session and transaction
+// number, to whichever server takes writes after a fresh wait for one: the
+// server applies it at most once. A command that never reached a server
+// (no server could be chosen, or the connection failed before it was sent)
+// is sent when one can be, within the same wait.
+//
+// Each driver call must send exactly one command: a call the driver split
+// into several would give each the same transaction number, and the server
+// would skip all but the first as already applied. Such a call fails the
+// insert instead of being counted.
+//
+// Internal to mongo/.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "mongo/client_core.h"
+
+namespace mongo {
+
+// Inserts `documents` into `collection` of `database`; returns how many were
+// stored. A list the server refused in part fails with the "bulk write
+// exception: ..." text (kind kRejectedRecords); unordered, every command is
+// still sent.
+[[nodiscard]] std::expected<int64_t, base::Error> InsertDocuments(
+    ClientCore& core, const std::string& database, const std::string& collection,
+    std::span<const std::string_view> documents, bool ordered);
+
+// The text of an insert call that the driver sent as `commands` commands.
+std::string SplitInsertText(int commands);
+
+}  // namespace mongo
