@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,12 +102,13 @@ class Client::Impl {
     mongoc_client_pool_set_error_api(pool_.get(), MONGOC_ERROR_API_VERSION_2);
     events_.Attach(pool_.get());
     client_ = mongoc_client_pool_pop(pool_.get());
-    core_.emplace(client_, deadline_, watchdog_, events_, std::move(secrets), wait, retry_writes);
+    core_ = std::make_unique<ClientCore>(client_, deadline_, watchdog_, events_, std::move(secrets),
+                                         wait, retry_writes);
     std::lock_guard lock(live_mutex);
     live_clients.insert(this);
   }
 
-  ClientCore* core() { return &*core_; }
+  ClientCore* core() { return core_.get(); }
 
   // At exit without the client's destruction: every connection is cut at
   // once, so the pool goes without a word to any server.
@@ -123,7 +124,7 @@ class Client::Impl {
   // monitors.
   void Release() {
     if (!pool_) return;
-    core_->EndSession();
+    if (core_) core_->EndSession();
     core_.reset();
     mongoc_client_pool_push(pool_.get(), client_);
     pool_.reset();
@@ -137,7 +138,7 @@ class Client::Impl {
   ClientEvents events_;  // outlives the pool, which reports to it
   PoolHandle pool_;
   mongoc_client_t* client_ = nullptr;  // taken from pool_
-  std::optional<ClientCore> core_;
+  std::unique_ptr<ClientCore> core_;
 };
 
 namespace {
