@@ -36,6 +36,19 @@ STEPPING_DOWN = {
 }
 
 
+def handshake(**fields):
+    """A handshake reply of a server with sessions, and `fields`."""
+    return {
+        "ok": 1,
+        "helloOk": True,
+        "minWireVersion": 0,
+        "maxWireVersion": MAX_WIRE_VERSION,
+        "logicalSessionTimeoutMinutes": 30,
+        **SIZES,
+        **fields,
+    }
+
+
 def nth_insert_on_primary(n, reply):
     """A script: the primary answers its n-th insert (from 1) by calling
     reply(set) and sending what that returns."""
@@ -234,21 +247,15 @@ class ReplicaSet(_Members):
 
     def hello(self, member):
         with self.lock:
-            doc = {
-                "ok": 1,
-                "helloOk": True,
-                "ismaster": member == self.primary,
-                "isWritablePrimary": member == self.primary,
-                "secondary": member != self.primary,
-                "setName": "rs0",
-                "setVersion": 1,
-                "hosts": self.names,
-                "me": self.names[member],
-                "minWireVersion": 0,
-                "maxWireVersion": MAX_WIRE_VERSION,
-                "logicalSessionTimeoutMinutes": 30,
-                **SIZES,
-            }
+            doc = handshake(
+                ismaster=member == self.primary,
+                isWritablePrimary=member == self.primary,
+                secondary=member != self.primary,
+                setName="rs0",
+                setVersion=1,
+                hosts=self.names,
+                me=self.names[member],
+            )
             if self.primary is not None:
                 doc["primary"] = self.names[self.primary]
             if member == self.primary:
@@ -298,18 +305,7 @@ class Routers(_Members):
         if name.lower() in ("ismaster", "hello"):
             if router != 0:
                 time.sleep(0.1)
-            return request.reply(
-                {
-                    "ok": 1,
-                    "helloOk": True,
-                    "ismaster": True,
-                    "msg": "isdbgrid",
-                    "minWireVersion": 0,
-                    "maxWireVersion": MAX_WIRE_VERSION,
-                    "logicalSessionTimeoutMinutes": 30,
-                    **SIZES,
-                }
-            )
+            return request.reply(handshake(ismaster=True, msg="isdbgrid"))
         if _answer_login(request):
             return True
         if name not in WRITES:
@@ -353,17 +349,7 @@ class LoadBalancer(_Members):
         name = request.command_name
         if name.lower() in ("ismaster", "hello"):
             return request.reply(
-                {
-                    "ok": 1,
-                    "helloOk": True,
-                    "isWritablePrimary": True,
-                    "msg": "isdbgrid",
-                    "serviceId": self.service_id,
-                    "minWireVersion": 0,
-                    "maxWireVersion": MAX_WIRE_VERSION,
-                    "logicalSessionTimeoutMinutes": 30,
-                    **SIZES,
-                }
+                handshake(isWritablePrimary=True, msg="isdbgrid", serviceId=self.service_id)
             )
         if _answer_login(request):
             return True

@@ -15,11 +15,10 @@ from mockupdb import MockupDB
 
 from conftest import BINARY, tool_env, write_respondents
 from scripted_cluster import (
-    MAX_WIRE_VERSION,
     SHUTTING_DOWN,
-    SIZES,
     LoadBalancer,
     ReplicaSet,
+    handshake,
     refuse_nth_insert,
     step_down_at_second_insert,
 )
@@ -95,17 +94,7 @@ def answer_all_but_the_end_of_sessions(request):
     answers it."""
     name = request.command_name.lower()
     if name in ("ismaster", "hello"):
-        return request.reply(
-            {
-                "ok": 1,
-                "ismaster": True,
-                "helloOk": True,
-                "minWireVersion": 0,
-                "maxWireVersion": MAX_WIRE_VERSION,
-                "logicalSessionTimeoutMinutes": 30,
-                **SIZES,
-            }
-        )
+        return request.reply(handshake(ismaster=True))
     if name == "endsessions":
         return True
     return request.reply({"ok": 1, "n": len(request.doc.get("documents", []))})
