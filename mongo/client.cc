@@ -228,7 +228,7 @@ class Client::Impl {
 std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_view uri_text,
                                                                     const Deadline& deadline) {
   InitDriverOnce();
-  const std::vector<std::string> secrets = PasswordForms(uri_text);
+  const std::vector<std::string> secrets = SecretsOf(uri_text);
   const std::string uri_string(uri_text);
 
   bson_error_t error{};
