@@ -27,9 +27,11 @@ base::Status PrepareProcess() {
     do {
       opened = ::open(kNullDevice, O_RDWR);
     } while (opened < 0 && errno == EINTR);
-    if (opened < 0) return base::Fail(std::string("open ") + kNullDevice + ": " + std::strerror(errno));
+    if (opened < 0) {
+      return base::Fail(std::string("open ") + kNullDevice + ": " + std::strerror(errno));
+    }
   }
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);

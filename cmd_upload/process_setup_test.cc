@@ -21,7 +21,7 @@ bool IsNullDevice(int fd) {
 }
 
 bool IgnoresBrokenPipes() {
-  struct sigaction current{};
+  struct sigaction current {};
   return ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
@@ -62,8 +62,7 @@ TEST(PrepareProcessDeathTest, OpensClosedStandardDescriptorsOnDevNull) {
   for (const auto& closed : cases) {
     std::string name;
     for (int fd : closed) name += std::to_string(fd) + " ";
-    EXPECT_EXIT(CheckPrepareProcess(closed), testing::ExitedWithCode(0), "")
-        << "closed: " << name;
+    EXPECT_EXIT(CheckPrepareProcess(closed), testing::ExitedWithCode(0), "") << "closed: " << name;
   }
 }
 

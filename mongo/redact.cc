@@ -80,8 +80,7 @@ void AddWrittenSecrets(std::string_view uri, std::vector<std::string>& secrets) 
     const size_t last_at = rest.rfind('@', authority_end);
     options_start = rest.find('?', last_at);
     const std::string_view user_info = rest.substr(0, last_at);
-    if (const size_t colon = rest.substr(0, first_at).find(':');
-        colon != std::string_view::npos) {
+    if (const size_t colon = rest.substr(0, first_at).find(':'); colon != std::string_view::npos) {
       const std::string_view password = user_info.substr(colon + 1);
       AddWithDecoded(password, secrets);
       for (size_t start = 0; start <= password.size();) {

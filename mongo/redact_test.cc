@@ -38,8 +38,7 @@ TEST_F(RedactTest, SecretsOfConnectionStrings) {
       // "@" or percent-encoded.
       {"mongodb://u:pw@h/?tls=true&tlsCertificateKeyFilePassword=k%40y%26z",
        {"k%40y%26z", "k@y&z", "pw"}},
-      {"mongodb://u:pw@h/?tlscertificatekeyfilepassword=key@file&appName=me@x",
-       {"key@file", "pw"}},
+      {"mongodb://u:pw@h/?tlscertificatekeyfilepassword=key@file&appName=me@x", {"key@file", "pw"}},
       {"mongodb://h/?ssl=true&sslClientCertificateKeyPassword=older", {"older"}},
       {"mongodb+srv://cluster0.example.net/?tlsCertificateKeyFilePassword=only", {"only"}},
       // Strings the driver rejects are read by their text.
@@ -71,8 +70,8 @@ TEST_F(RedactTest, HidesEverySecretWhereverItAppears) {
        "mongodb+srv://u:xxxxx@cluster0.example.net/?appName=me@laptop failed"},
       {"mongodb://u:raw@pass@host/", "{ Addr: pass@host:27017, Last error: auth 'raw' }",
        "{ Addr: xxxxx@host:27017, Last error: auth 'xxxxx' }"},
-      {"mongodb://u:pw1@h/?tlsCertificateKeyFilePassword=k%40y",
-       "cannot open key with k@y (pw1)", "cannot open key with xxxxx (xxxxx)"},
+      {"mongodb://u:pw1@h/?tlsCertificateKeyFilePassword=k%40y", "cannot open key with k@y (pw1)",
+       "cannot open key with xxxxx (xxxxx)"},
       // A secret that the mask spells is not hidden twice.
       {"mongodb://u:x@h/", "x and xx", "xxxxx and xxxxxxxxxx"},
       {"mongodb://u:s3cret@h/", "nothing here", "nothing here"},

@@ -77,8 +77,7 @@ TEST(HeaderLineEndCheckTest, RefusesALoneCrInTheHeaderRowOnly) {
         std::array<char, 4> more;
         EXPECT_FALSE(check.Read(more));
       } else {
-        ASSERT_TRUE(text) << c.name << ", chunks of " << chunk_size << ": "
-                          << text.error().message;
+        ASSERT_TRUE(text) << c.name << ", chunks of " << chunk_size << ": " << text.error().message;
         EXPECT_EQ(*text, c.input) << c.name << ", chunks of " << chunk_size;
       }
     }
