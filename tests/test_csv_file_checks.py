@@ -3,12 +3,15 @@ anything is dropped: one whose lines end in a lone carriage return (the
 "CSV (Macintosh)" export), and one still being written while the tool reads
 it. The same rows with LF or CR LF line ends load as ever."""
 
+import subprocess
 import threading
 import time
 
 import pytest
 
 from conftest import (
+    BINARY,
+    RUN_TIMEOUT_SECONDS,
     SERIAL_HEADER,
     expected_fields,
     headers,
@@ -17,6 +20,7 @@ from conftest import (
     respondent_rows,
     run_tool,
     stored,
+    tool_env,
     write_csv,
 )
 
@@ -135,3 +139,16 @@ def test_a_file_still_being_written_is_refused_or_complete(tmp_path, zad, mongo_
         for doc in docs[len(rows):]:
             assert (doc["firstName"], doc["lastName"], doc["q40"]) == \
                 (f"First{doc['_id']}", f"Last{doc['_id']}", "the end"), attempt
+
+
+def test_a_pipe_is_read_as_it_comes(tmp_path, zad, mongo_uri):
+    # A pipe has no size or modification time to compare: it loads as ever.
+    rows = rows_with("answers", 1200)
+    write_csv(tmp_path / "rows.csv", headers("faculty"), rows, line_end="\r\n")
+    done = subprocess.run(
+        [BINARY, "-csv", "/dev/stdin"], cwd=str(tmp_path), env=tool_env(mongo_uri),
+        input=(tmp_path / "rows.csv").read_bytes(), capture_output=True,
+        timeout=RUN_TIMEOUT_SECONDS)
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == \
+        (0, faculty_stdout(len(rows)), "")
+    assert_stored(zad.faculty, rows)
