@@ -10,9 +10,10 @@
 // unchanged and follows the header row as the CSV reader reads it: a UTF-8
 // byte-order mark at the start and empty lines before the row are passed
 // over, CR LF is a line end, and a quoted field may span lines. A CR that no
-// LF follows anywhere in that row, inside a quoted title too (a title never
-// holds a line break of its own in a file with LF or CR LF line ends), makes
-// the read fail with
+// LF follows anywhere in that row makes the read fail, inside a quoted title
+// too: a file that breaks a title's lines with a lone CR breaks its rows so
+// as well, and no column the tool reads has one in its title. The message
+// reads
 //   "NAME: its lines end in a lone carriage return (CR); save the file with
 //   LF or CR LF line ends and run again"
 // and the read fails again on every later call. A CR at the very end of the
