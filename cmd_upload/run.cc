@@ -11,6 +11,7 @@
 #include "mongo/deadline.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
+#include "respondents/header_line_ends.h"
 #include "respondents/respondent_kind.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
@@ -47,7 +48,11 @@ int Run(const Options& options, const char* connection_string,
 
   auto csv_file = CsvFile::Open(csv_path);
   if (!csv_file) Fatal(csv_file.error().message);
-  auto records = respondents::ReadRecords(*csv_file);
+  respondents::HeaderLineEndCheck line_end_check(*csv_file, csv_path);
+  auto records = respondents::ReadRecords(line_end_check);
+  // A file still being written may be cut anywhere, and its faults are
+  // those of the cut: that it changed is what the user must hear first.
+  if (auto unchanged = csv_file->CheckUnchanged(); !unchanged) Fatal(unchanged.error().message);
   if (!records) Fatal(records.error().message);
   if (records->empty()) Fatal(csv_path + " has no header row");
   const respondents::HeaderIndex header_index((*records)[0]);

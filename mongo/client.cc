@@ -88,8 +88,8 @@ class Client::Impl {
     // packets, which could otherwise hold up the monitors' shutdown for the
     // whole connect timeout, is cut early.
     const Clock::time_point bound = Clock::now() + disconnect_bound_;
-    DeadlineWatchdog::Operation disconnect(watchdog_);
     watchdog_.CutAt(bound, true);
+    DeadlineWatchdog::Operation disconnect(watchdog_);
     if (pool_) (void)AwaitAnyServer(client_, bound);
     Release();
   }
@@ -113,8 +113,8 @@ class Client::Impl {
   // At exit without the client's destruction: every connection is cut at
   // once, so the pool goes without a word to any server.
   void Abandon() {
-    DeadlineWatchdog::Operation abandon(watchdog_);
     watchdog_.CutAt(Clock::now());
+    DeadlineWatchdog::Operation abandon(watchdog_);
     Release();
   }
 
@@ -158,7 +158,7 @@ void ReleaseDriverAtExit() {
 std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_view uri_text,
                                                                     const Deadline& deadline) {
   InitDriverOnce();
-  std::vector<std::string> secrets = PasswordForms(uri_text);
+  std::vector<std::string> secrets = SecretsOf(uri_text);
   const std::string uri_string(uri_text);
 
   bson_error_t error{};
@@ -225,7 +225,8 @@ base::Status SendOnce(ClientCore& core, std::string_view name, Send send) {
 }  // namespace
 
 base::Status Collection::Drop() {
-  const DeadlineWatchdog::Operation operation = core_->StartOperation();
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
   CollectionHandle collection = core_->GetCollection(database_, name_);
   return SendOnce(*core_, "drop", [&](bson_error_t* error) {
     // A collection that is not there is no failure.
@@ -236,12 +237,14 @@ base::Status Collection::Drop() {
 
 std::expected<int64_t, base::Error> Collection::InsertMany(
     std::span<const std::string_view> documents, bool ordered) {
-  const DeadlineWatchdog::Operation operation = core_->StartOperation();
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
   return InsertDocuments(*core_, database_, name_, documents, ordered);
 }
 
 std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view field) {
-  const DeadlineWatchdog::Operation operation = core_->StartOperation();
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
   CollectionHandle collection = core_->GetCollection(database_, name_);
   const std::string key(field);
   const std::string index_name = key + "_1";

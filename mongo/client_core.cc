@@ -12,6 +12,11 @@ std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
                                     [this] { return Redact(DescribeTopology(client_, events_)); });
 }
 
+std::expected<DeadlineWatchdog::Operation, base::Error> ClientCore::StartOperation() {
+  if (deadline_.Passed()) return base::Fail(kDeadlineExceeded, base::ErrorKind::kDeadlineExceeded);
+  return std::expected<DeadlineWatchdog::Operation, base::Error>(std::in_place, watchdog_);
+}
+
 base::Error ClientCore::ErrorFrom(const bson_error_t& error) const {
   return FromDriver(error, deadline_, secrets_);
 }

@@ -46,8 +46,11 @@ class ClientCore {
   const Deadline& deadline() const { return deadline_; }
 
   // Marks an operation under way while it lives: once the deadline passes,
-  // its connections are cut (deadline_watchdog.h).
-  DeadlineWatchdog::Operation StartOperation() { return DeadlineWatchdog::Operation(watchdog_); }
+  // its connections are cut (deadline_watchdog.h). An operation that would
+  // start after the deadline fails instead, before it is marked, so that
+  // nothing is cut for it: the client's connections stay usable for its
+  // disconnect.
+  [[nodiscard]] std::expected<DeadlineWatchdog::Operation, base::Error> StartOperation();
 
   ClientEvents& events() { return events_; }
 

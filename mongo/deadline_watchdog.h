@@ -53,8 +53,9 @@ class DeadlineWatchdog {
   // before the deadline too.
   void CutAt(Clock::time_point deadline, bool cut_stalled_connects = false);
 
-  // Marks an operation under way for as long as it lives. Must not outlive
-  // the watchdog.
+  // Marks an operation under way for as long as it lives; the deadline it
+  // is held to is the one set before it starts. Must not outlive the
+  // watchdog.
   class Operation {
    public:
     explicit Operation(DeadlineWatchdog& watchdog);

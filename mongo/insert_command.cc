@@ -96,14 +96,14 @@ base::Status SendUntilSent(ClientCore& core, mongoc_collection_t* collection,
     Send(core, collection, documents, options, attempt);
   }
   if (attempt.commands > 1) {
-    return base::Fail(SplitInsertText(attempt.commands), base::ErrorKind::kOther);
+    return base::Fail(SplitInsertMessage(attempt.commands), base::ErrorKind::kOther);
   }
   return {};
 }
 
 }  // namespace
 
-std::string SplitInsertText(int commands) {
+std::string SplitInsertMessage(int commands) {
   return "the driver sent one insert call as " + std::to_string(commands) +
          " commands, which could store only the first; its documents are not counted as stored";
 }

@@ -38,6 +38,6 @@ namespace mongo {
     std::span<const std::string_view> documents, bool ordered);
 
 // The text of an insert call that the driver sent as `commands` commands.
-std::string SplitInsertText(int commands);
+std::string SplitInsertMessage(int commands);
 
 }  // namespace mongo

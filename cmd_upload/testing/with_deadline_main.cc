@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "cmd_upload/entry.h"
+#include "cmd_upload/process_setup.h"
 #include "cmd_upload/report.h"
 
 int main(int argc, char** argv) {
+  if (auto prepared = cmd_upload::PrepareProcess(); !prepared) {
+    cmd_upload::Fatal(prepared.error().message);
+  }
   if (argc < 2) {
     cmd_upload::WriteAll(2, "usage: cmd_upload_with_deadline MS [OPTION...]\n");
     return 2;

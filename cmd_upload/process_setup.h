@@ -1,0 +1,25 @@
+// PrepareProcess: the first call of every main() of the tool, before
+// anything opens a file or a socket.
+//
+// The tool is started by people, cron, supervisors and pipelines, any of
+// which may hand it closed standard descriptors or a reader of its output
+// that goes away. PrepareProcess makes what a run does independent of that:
+// - Descriptors 0, 1 and 2 are open afterwards; each one that was closed is
+//   opened on /dev/null. Otherwise the CSV file or the database connection
+//   would take its number, and progress or log lines written "to standard
+//   output" would go into it.
+// - SIGPIPE is ignored, so that a write to a pipe nobody reads any more
+//   fails (and is ignored, as every failed write of a progress or log line
+//   is) instead of ending the process in the middle of the database work.
+//   The setting is process-wide and lasts for the process's life.
+#pragma once
+
+#include "base/error.h"
+
+namespace cmd_upload {
+
+// Fails only when a closed descriptor cannot be replaced: "open /dev/null:
+// reason". Already-open descriptors are left exactly as they are.
+[[nodiscard]] base::Status PrepareProcess();
+
+}  // namespace cmd_upload

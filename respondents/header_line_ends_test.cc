@@ -1,0 +1,131 @@
+#include "respondents/header_line_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "respondents/byte_source.h"
+#include "respondents/csv_reader.h"
+
+namespace respondents {
+namespace {
+
+constexpr std::string_view kRefusal =
+    "in.csv: its lines end in a lone carriage return (CR); save the file with LF or CR LF line "
+    "ends and run again";
+
+struct Case {
+  std::string_view name;
+  std::string_view input;
+  bool refused;
+};
+
+const Case kCases[] = {
+    // Line ends of the header row.
+    {"lf", "SrNo,Name\n1,Ann\n", false},
+    {"crlf", "SrNo,Name\r\n1,Ann\r\n", false},
+    {"lone cr", "SrNo,Name\r1,Ann\r2,Bob\r", true},
+    {"lone cr, no final line end", "SrNo,Name\r1,Ann", true},
+    {"cr before crlf", "SrNo,Name\r\r\n1,Ann\n", true},
+    {"header only, final cr dropped", "SrNo,Name\r", false},
+    {"header only, no line end", "SrNo,Name", false},
+    {"only a cr", "\r", false},
+    {"empty", "", false},
+    // Where the header row starts and ends.
+    {"empty lines before the header", "\n\r\n\nSrNo,Name\r1,Ann\n", true},
+    {"lone cr opens the header", "\rSrNo,Name\n1,Ann\n", true},
+    {"cr in a data row stays data", "SrNo,Name\n1,A\rnn\n2,\"B\rob\"\n", false},
+    {"lone cr line ends after the header", "SrNo,Name\n1,Ann\r2,Bob\r", false},
+    // Quoted titles.
+    {"crlf inside a quoted title", "SrNo,\"First\r\nName\"\n1,Ann\n", false},
+    {"lone cr inside a quoted title", "SrNo,\"First\rName\"\n1,Ann\n", true},
+    {"quoted lf, then a lone cr", "SrNo,\"First\nName\"\r1,Ann\r", true},
+    {"doubled quotes", "SrNo,\"a\"\"\nb\",c\n1,x\r,y\n", false},
+    {"quoted comma and lf", "\"Sr,No\",\"x\ny\"\n1\r,2\n", false},
+    {"mac export with quoted cells", "SrNo,Q\r1,\"a, b\"\r2,\"c\"\r", true},
+    // A byte-order mark is passed over, so a quote after it opens a field.
+    {"bom, quoted title spanning lines, lone cr", "\xEF\xBB\xBF\"Sr\nNo\",x\r1,2\n", true},
+    {"bom, crlf", "\xEF\xBB\xBFSrNo,Name\r\n1,Ann\r\n", false},
+    {"part of a bom is data", "\xEF\xBB\"Sr\nNo\",x\r1,2\n", false},
+};
+
+// Reads `source` to its end as the CSV reader does, in reads of up to
+// `read_size` bytes; returns the bytes, or the error.
+std::expected<std::string, base::Error> ReadAll(ByteSource& source, size_t read_size) {
+  std::string text;
+  std::array<char, kInputBufferSize> buffer;
+  while (true) {
+    const auto result = source.Read(std::span<char>(buffer).first(read_size));
+    if (!result) return std::unexpected(result.error());
+    text.append(buffer.data(), result->size);
+    if (result->end) return text;
+  }
+}
+
+TEST(HeaderLineEndCheckTest, RefusesALoneCrInTheHeaderRowOnly) {
+  for (const Case& c : kCases) {
+    for (const size_t chunk_size : {1, 2, 3, 5, 4096}) {
+      StringSource source(c.input, chunk_size);
+      HeaderLineEndCheck check(source, "in.csv");
+      const auto text = ReadAll(check, 4096);
+      if (c.refused) {
+        ASSERT_FALSE(text) << c.name << ", chunks of " << chunk_size;
+        EXPECT_EQ(text.error().message, kRefusal) << c.name;
+        // The refusal stays.
+        std::array<char, 4> more;
+        EXPECT_FALSE(check.Read(more));
+      } else {
+        ASSERT_TRUE(text) << c.name << ", chunks of " << chunk_size << ": " << text.error().message;
+        EXPECT_EQ(*text, c.input) << c.name << ", chunks of " << chunk_size;
+      }
+    }
+  }
+}
+
+// Behind the check, the reader reads a file it passes as it reads it alone,
+// and fails on one it refuses with the refusal, ahead of its own errors.
+TEST(HeaderLineEndCheckTest, UnderTheReader) {
+  for (const Case& c : kCases) {
+    StringSource plain(c.input, 7);
+    const auto alone = ReadRecords(plain);
+    StringSource source(c.input, 7);
+    HeaderLineEndCheck check(source, "in.csv");
+    const auto checked = ReadRecords(check);
+    if (c.refused) {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error().message, kRefusal) << c.name;
+      continue;
+    }
+    ASSERT_EQ(checked.has_value(), alone.has_value()) << c.name;
+    if (!alone) {
+      EXPECT_EQ(checked.error().message, alone.error().message) << c.name;
+      continue;
+    }
+    ASSERT_EQ(checked->size(), alone->size()) << c.name;
+    for (size_t r = 0; r < alone->size(); ++r) {
+      EXPECT_EQ((*checked)[r].text(), (*alone)[r].text()) << c.name << ", record " << r;
+    }
+  }
+}
+
+TEST(HeaderLineEndCheckTest, PassesTheSizeHintAndSourceErrors) {
+  StringSource text("SrNo\n1\n");
+  EXPECT_EQ(HeaderLineEndCheck(text, "in.csv").SizeHint(), 7u);
+
+  class FailingSource final : public ByteSource {
+   public:
+    std::expected<ReadResult, base::Error> Read(std::span<char>) override {
+      return base::Fail("read in.csv: Input/output error");
+    }
+  } failing;
+  HeaderLineEndCheck check(failing, "in.csv");
+  std::array<char, 8> buffer;
+  const auto result = check.Read(buffer);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "read in.csv: Input/output error");
+}
+
+}  // namespace
+}  // namespace respondents
