@@ -85,6 +85,37 @@ TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
   EXPECT_EQ(indexed.error().message, "context deadline exceeded");
 }
 
+// A command whose reply never comes ends at the deadline: the connection it
+// waits on is cut then.
+TEST(ClientTest, AStalledReplyEndsAtTheDeadline) {
+  const std::string document("\x05\0\0\0\0", 5);  // {}
+  const std::vector<std::string_view> documents(1, document);
+  for (const std::string command : {"drop", "insert", "createIndexes"}) {
+    testing::WirePeer peer({command});
+    const auto start = steady_clock::now();
+    const Deadline deadline(milliseconds(800));
+    auto client = Client::Connect(peer.Uri(), deadline);
+    ASSERT_TRUE(client) << client.error().message;
+    Collection collection = (*client)->GetCollection("zad", "faculty");
+    base::Status status;
+    if (command == "drop") status = collection.Drop();
+    if (command == "insert") {
+      const auto inserted = collection.InsertMany(documents, false);
+      if (!inserted) status = std::unexpected(inserted.error());
+    }
+    if (command == "createIndexes") {
+      const auto indexed = collection.CreateIndex("status");
+      if (!indexed) status = std::unexpected(indexed.error());
+    }
+    ASSERT_FALSE(status) << command;
+    EXPECT_EQ(status.error().message, "context deadline exceeded") << command;
+    EXPECT_EQ(status.error().kind, base::ErrorKind::kDeadlineExceeded) << command;
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 0.79) << command;
+    EXPECT_LT(seconds, 1.5) << command;
+  }
+}
+
 // Once the deadline has passed, operations fail without a word to the
 // server, but the disconnect still ends the client's sessions there.
 TEST(ClientTest, DisconnectIsNotBoundByTheDeadline) {
