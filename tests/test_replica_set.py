@@ -119,6 +119,15 @@ def test_an_election_longer_than_the_selection_wait_fails_with_the_first_error(
     assert waits <= finished - refused.arrived < waits + 10
 
 
+def test_retry_writes_false_sends_a_refused_batch_once(tmp_path):
+    with ReplicaSet(script=step_down_at_second_insert(0)) as cluster:
+        code, out, messages, _ = run(tmp_path, cluster.uri("&retryWrites=false"))
+    assert (code, messages) == (1, ["insert batch 500-1000: not primary"])
+    assert out.splitlines() == PROGRESS[:1]
+    [refused] = batches(cluster.inserts())[501]
+    assert refused.transaction is None
+
+
 def test_an_election_that_outlasts_the_run_deadline_ends_at_the_deadline(tmp_path):
     with ReplicaSet(script=step_down_at_second_insert(30)) as cluster:
         code, out, messages, seconds = run(tmp_path, cluster.uri(), deadline_ms=4000)
