@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,9 @@ void InitDriverOnce() {
     // The driver's own log lines may quote the connection string; it says
     // nothing on its own, every failure reaches the user as an error value.
     mongoc_log_set_handler(nullptr, nullptr);
+    // Without this the driver keeps counters, which nothing here reads, in
+    // a file /dev/shm/mongoc-<pid> that outlives a run without clean-up.
+    setenv("MONGOC_DISABLE_SHM", "1", 1);
     mongoc_init();
   });
 }
@@ -463,17 +467,17 @@ std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view
   const std::string key(field);
   const std::string index_name = key + "_1";
 
-  Bson command;
-  BSON_APPEND_UTF8(command.get(), "createIndexes", name_.c_str());
-  bson_t indexes, index, keys;
-  BSON_APPEND_ARRAY_BEGIN(command.get(), "indexes", &indexes);
-  BSON_APPEND_DOCUMENT_BEGIN(&indexes, "0", &index);
-  BSON_APPEND_DOCUMENT_BEGIN(&index, "key", &keys);
+  // The array is built whole and then appended (every driver line has
+  // bson_append_array; appending one in place is deprecated from 2.3).
+  Bson index, indexes, command;
+  bson_t keys;
+  BSON_APPEND_DOCUMENT_BEGIN(index.get(), "key", &keys);
   bson_append_int32(&keys, key.data(), static_cast<int>(key.size()), 1);
-  bson_append_document_end(&index, &keys);
-  BSON_APPEND_UTF8(&index, "name", index_name.c_str());
-  bson_append_document_end(&indexes, &index);
-  bson_append_array_end(command.get(), &indexes);
+  bson_append_document_end(index.get(), &keys);
+  BSON_APPEND_UTF8(index.get(), "name", index_name.c_str());
+  BSON_APPEND_DOCUMENT(indexes.get(), "0", &*index);
+  BSON_APPEND_UTF8(command.get(), "createIndexes", name_.c_str());
+  BSON_APPEND_ARRAY(command.get(), "indexes", &*indexes);
 
   bson_error_t error{};
   Bson reply;
