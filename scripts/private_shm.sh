@@ -20,9 +20,9 @@ unshare --mount --propagation private -- /usr/bin/env bash -euc '
   mount -t tmpfs -o mode=1777,size=256m private_shm /dev/shm
   status=0
   "$@" || status=$?
-  left=$(find /dev/shm -maxdepth 1 -name "mongoc-*" -printf "%f ")
-  if [ -n "$left" ]; then
-    echo "private_shm: the MongoDB C driver left files in /dev/shm: $left" >&2
+  mapfile -t left < <(find /dev/shm -maxdepth 1 -name "mongoc-*" -printf "%f\n" | sort -V)
+  if ((${#left[@]})); then
+    echo "private_shm: the MongoDB C driver left ${#left[@]} files in /dev/shm: ${left[*]:0:10}" >&2
     ((status)) || status=1
   fi
   exit "$status"
