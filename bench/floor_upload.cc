@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -65,6 +66,8 @@ int Run(const std::string& path, const std::string& uri) {
     at += length;
   }
 
+  // No counters file in /dev/shm, which a failed run would leave behind.
+  setenv("MONGOC_DISABLE_SHM", "1", 1);
   mongoc_init();
   bson_error_t error;
   mongoc_client_t* client = mongoc_client_new(uri.c_str());
@@ -87,14 +90,12 @@ int Run(const std::string& path, const std::string& uri) {
   }
   bson_t keys = BSON_INITIALIZER;
   BSON_APPEND_INT32(&keys, "status", 1);
-  bson_t command = BSON_INITIALIZER, indexes, index;
-  BSON_APPEND_UTF8(&command, "createIndexes", "student");
-  BSON_APPEND_ARRAY_BEGIN(&command, "indexes", &indexes);
-  BSON_APPEND_DOCUMENT_BEGIN(&indexes, "0", &index);
+  bson_t index = BSON_INITIALIZER, indexes = BSON_INITIALIZER, command = BSON_INITIALIZER;
   BSON_APPEND_DOCUMENT(&index, "key", &keys);
   BSON_APPEND_UTF8(&index, "name", "status_1");
-  bson_append_document_end(&indexes, &index);
-  bson_append_array_end(&command, &indexes);
+  BSON_APPEND_DOCUMENT(&indexes, "0", &index);
+  BSON_APPEND_UTF8(&command, "createIndexes", "student");
+  BSON_APPEND_ARRAY(&command, "indexes", &indexes);
   if (!mongoc_collection_write_command_with_opts(collection, &command, nullptr, nullptr, &error)) {
     return Fail(error.message);
   }

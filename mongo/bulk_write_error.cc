@@ -20,6 +20,59 @@ std::string Utf8Field(const bson_t& document, const char* key) {
   return "";
 }
 
+// libbson's JSON spaced one fixed way, { "a" : [ 1, { } ], "b" : [ ] }:
+// releases of the library differ in the spaces they print (an empty array
+// was "[  ]" before 1.30), and the text of a message must not.
+std::string Respaced(std::string_view json) {
+  std::string text;
+  text.reserve(json.size());
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      text += c;
+      if (c == '\\' && i + 1 < json.size()) {
+        text += json[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        break;
+      case '"':
+        in_string = true;
+        text += c;
+        break;
+      case '{':
+      case '[':
+        text += c;
+        text += ' ';
+        break;
+      case '}':
+      case ']':
+        // Outside strings "{ " and "[ " end the text only right after an
+        // opening bracket: the container is empty.
+        if (!text.ends_with("{ ") && !text.ends_with("[ ")) text += ' ';
+        text += c;
+        break;
+      case ':':
+        text += " : ";
+        break;
+      case ',':
+        text += ", ";
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
 // The server's details of an error, as relaxed extended JSON (an empty
 // document too, since the server did give one); empty when it gave none.
 std::string Details(const bson_t& document) {
@@ -33,7 +86,7 @@ std::string Details(const bson_t& document) {
   bson_t info;
   if (!bson_init_static(&info, data, length)) return "";
   char* json = bson_as_relaxed_extended_json(&info, nullptr);
-  std::string text = json ? json : "";
+  std::string text = json ? Respaced(json) : "";
   bson_free(json);
   return text;
 }

@@ -50,6 +50,13 @@ TEST(BulkWriteErrorTest, TextsOfReplies) {
       {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "empty", "errInfo": {}}]})"},
        true,
        "bulk write exception: write errors: [empty: { }]"},
+      // Spaced the same by every release of libbson; a string's own spaces,
+      // brackets and escaped quotes stay as they are.
+      {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "nested", "errInfo":
+            {"rules": [], "none": {}, "s": "a  b: {[\" ]}", "list": [1, {"k": [[]]}]}}]})"},
+       true,
+       R"(bulk write exception: write errors: [nested: { "rules" : [ ], "none" : { }, )"
+       R"("s" : "a  b: {[\" ]}", "list" : [ 1, { "k" : [ [ ] ] } ] }])"},
       {{R"({"writeConcernError": {"code": 64, "codeName": "WriteConcernFailed",
             "errmsg": "waiting for replication timed out"}})"},
        true,

@@ -19,7 +19,7 @@
 namespace mongo {
 
 // The largest document a MongoDB server stores, in bytes.
-inline constexpr size_t kMaxDocumentSize = 16 * 1024 * 1024;
+inline constexpr size_t kMaxDocumentSize = size_t{16} * 1024 * 1024;
 
 // Sizes as the encoder writes them, so that a document's size can be known
 // without encoding it: a document takes kDocumentFrameSize bytes (its length

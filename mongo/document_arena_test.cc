@@ -16,6 +16,17 @@ namespace {
 using testing::CanonicalJson;
 using testing::FieldCount;
 
+// The canonical extended JSON of the document that `json` spells, printed by
+// the same libbson as the document under test: the two texts are equal when
+// the documents hold the same fields in the same order with the same types
+// and values, whatever spacing this release of the library prints.
+std::string Canonical(std::string_view json) {
+  const testing::OwnedBson document = testing::BsonFromJson(json);
+  if (document == nullptr) return "not JSON: " + std::string(json);
+  return CanonicalJson(
+      {reinterpret_cast<const char*>(bson_get_data(document.get())), document->len});
+}
+
 TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
   DocumentArena arena;
   arena.BeginDocument();
@@ -36,13 +47,13 @@ TEST(DocumentArenaTest, EncodesEveryKindOfValue) {
 
   ASSERT_EQ(arena.size(), 2u);
   EXPECT_EQ(CanonicalJson(arena.Document(0)),
-            R"({ "small" : { "$numberInt" : "7" }, "min32" : { "$numberInt" : "-2147483648" }, )"
-            R"("big" : { "$numberLong" : "2147483648" }, )"
-            R"("min64" : { "$numberLong" : "-9223372036854775808" }, "text" : "aé", )"
-            R"("empty" : "", "none" : null, )"
-            R"("at" : { "$date" : { "$numberLong" : "1700000000123" } }, "list" : [ "x", "" ], )"
-            R"("nolist" : [  ] })");
-  EXPECT_EQ(CanonicalJson(arena.Document(1)), "{ }");
+            Canonical(R"({"small": {"$numberInt": "7"}, "min32": {"$numberInt": "-2147483648"},)"
+                      R"("big": {"$numberLong": "2147483648"},)"
+                      R"("min64": {"$numberLong": "-9223372036854775808"}, "text": "aé",)"
+                      R"("empty": "", "none": null,)"
+                      R"("at": {"$date": {"$numberLong": "1700000000123"}}, "list": ["x", ""],)"
+                      R"("nolist": []})"));
+  EXPECT_EQ(CanonicalJson(arena.Document(1)), Canonical("{}"));
 
   const auto documents = arena.Documents(0, 2);
   ASSERT_EQ(documents.size(), 2u);

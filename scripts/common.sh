@@ -57,3 +57,55 @@ start_local_server() {
   trap "'$repo/scripts/local_server.sh' stop '$dir'; rm -rf '$dir'" EXIT
   uri=$("$repo/scripts/local_server.sh" start "$dir")
 }
+
+# copy_sources DIR: copies the files git tracks or would add (what a fresh
+# clone with this work in it would hold) into DIR. Run from the repository root.
+copy_sources() {
+  mkdir -p "$1"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null --files-from=- -cf - | tar -xf - -C "$1"
+}
+
+# need_root: returns when this shell is root or may use sudo; otherwise says
+# in one line what to do, and leaves. (sudo may ask for a password here once.)
+need_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  if command -v sudo >/dev/null; then
+    sudo -n true 2>/dev/null && return 0
+    [ -t 0 ] && sudo -v && return 0
+  fi
+  echo "$0: needs root for the private network and mount namespaces of its tests: run it as root, or as a user who may use sudo" >&2
+  exit 1
+}
+
+# as_root CMD [ARGS...]: runs CMD as root, through sudo unless this is root.
+# sudo resets the environment; CMD gets the PATH, the HOME and the tools
+# folder of the caller, and Python writes no bytecode into the checkout.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo -- env PATH="$PATH" HOME="$HOME" CMD_UPLOAD_TOOLS="${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}" \
+      PYTHONDONTWRITEBYTECODE=1 "$@"
+  fi
+}
+
+# process_tests BUILD_DIR: the process tests (tests/) against the tool built
+# in BUILD_DIR, in a /dev/shm of their own that the tool's runs must leave
+# free of the driver's files (scripts/private_shm.sh). Run from the
+# repository root.
+process_tests() {
+  as_root scripts/private_shm.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
+    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests
+}
+
+# production_tests BUILD_DIR: the rehearsal of the production path
+# (tests/production/) against the tool built in BUILD_DIR, in a private
+# network (scripts/private_net.sh). Run from the repository root.
+production_tests() {
+  as_root scripts/private_net.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
+    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
+}

@@ -13,9 +13,8 @@
 # $FUZZ_WORK/artifacts/, the fuzzers' output in $FUZZ_WORK/*.log.
 #
 # Needs clang 16: clang 14 cannot compile libstdc++ 12's <expected> (it lacks
-# conditionally trivial destructors). libstdc++ 12 also asks for a
-# __cpp_concepts value that clang 16 does not announce although it supports
-# what <expected> uses, hence scripts/clang_concepts_compat.h included first.
+# conditionally trivial destructors). What clang 16 needs besides,
+# CMakeLists.txt adds by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +29,7 @@ echo "== fuzz: build"
 # The top-level CMake build with CMD_UPLOAD_FUZZ: the same libraries as the
 # tool's, each instrumented, and the targets of fuzz/CMakeLists.txt.
 configure_and_build "$work/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="-O1 -include $PWD/scripts/clang_concepts_compat.h" \
+  -DCMAKE_CXX_FLAGS=-O1 \
   -DCMD_UPLOAD_FUZZ=ON -DBUILD_TESTING=OFF -- --target csv_fuzzer json_fuzzer json_verdict
 bin=$work/cmake/fuzz
 

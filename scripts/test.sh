@@ -1,25 +1,69 @@
 #!/usr/bin/env bash
 # Runs every test from a fresh checkout: installs what is missing, builds,
 # then runs the unit tests and the process tests (against a local server
-# that the tests start themselves), the rehearsal of the production path in
-# a private network namespace, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, a short fuzzing run of the readers,
-# clang-tidy and the formatting check, and last the lean build, the install
-# and the Debian package (scripts/check_install.sh). Warnings are errors in
-# every build here.
+# that the tests start themselves, in a /dev/shm of their own that the
+# tool's runs must leave free of the driver's files), the rehearsal of the
+# production path in a private network namespace, all three again against
+# the MongoDB C driver 2.5.0 built from ../shared/deps (with clang 16), the
+# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# fuzzing run of the readers, a clang 16 build with clang-tidy and the
+# formatting check, the local server built with Debian's Go alone, and last
+# the lean build, the install and the Debian package
+# (scripts/check_install.sh). Warnings are errors in every build here.
+#
+# The namespaces need root: run it as root, or as a user who may use sudo
+# (the steps that need root then go through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
+need_root
+
+# The newest driver line, as its release archive; a checkout without it
+# leaves that line's tests out.
+driver_archive=../shared/deps/mongo-c-driver-2.5.0.tar.gz
 
 echo "== build"
 setup_and_build
 
-echo "== unit and process tests"
-ctest --test-dir build --output-on-failure
+echo "== unit tests"
+ctest --test-dir build --output-on-failure -E '^process_tests$'
+
+echo "== process tests (no file of the driver's left in their /dev/shm)"
+process_tests build
 
 echo "== production path: mongodb+srv with DNS, TLS and passwords, in a private network"
-scripts/private_net.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
+production_tests build
+
+echo "== the MongoDB C driver 2.5.0"
+if [ -f "$driver_archive" ]; then
+  prefix=$(scripts/build_mongo_c_driver.sh "$driver_archive")
+  # clang 16, as it reports the driver's deprecations even from its macros
+  # (g++ keeps quiet about what a system header's macro calls).
+  PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig CC=clang-16 CXX=clang++-16 \
+    configure_and_build build-mongoc2 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  found=$(sed -n 's/^MONGOC_MODULE_NAME:INTERNAL=//p; s/^MONGOC_VERSION:INTERNAL=//p' build-mongoc2/CMakeCache.txt |
+    tr '\n' ' ')
+  [ "$found" = "mongoc2 2.5.0 " ] || { echo "build-mongoc2 found the driver $found, not mongoc2 2.5.0" >&2; exit 1; }
+  echo "built against $found"
+  ctest --test-dir build-mongoc2 --output-on-failure -E '^process_tests$'
+  process_tests build-mongoc2
+  production_tests build-mongoc2
+else
+  echo "the MongoDB C driver 2.5.0: no $driver_archive here, so its build and tests are left out"
+fi
+
+echo "== a driver older than 1.21 is refused when configuring"
+scratch=$(mktemp -d)
+printf '%s\n' 'Name: libmongoc' 'Description: an old driver' 'Version: 1.20.1' 'Libs: -lmongoc-1.0' \
+  'Cflags:' >"$scratch/libmongoc-1.0.pc"
+if PKG_CONFIG_LIBDIR=$scratch cmake -S . -B "$scratch/build" -DBUILD_TESTING=OFF >"$scratch/log" 2>&1 ||
+  ! grep -q 'libmongoc-1.0 1.20.1, is older than 1.21' <(tr -s ' \n' ' ' <"$scratch/log"); then
+  cat "$scratch/log" >&2
+  echo "a driver 1.20.1 was not refused as it should be" >&2
+  exit 1
+fi
+rm -rf "$scratch"
 
 echo "== unit tests under sanitizers"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
@@ -29,9 +73,15 @@ ctest --test-dir build-asan --output-on-failure
 echo "== fuzzing the CSV and JSON readers, 30 s each"
 scripts/fuzz.sh 30
 
-echo "== static analysis and formatting"
+echo "== static analysis: a plain clang 16 build, clang-tidy and formatting"
+CC=clang-16 CXX=clang++-16 configure_and_build build-clang
+ctest --test-dir build-clang --output-on-failure -E '^process_tests$'
 scripts/tidy.sh
+scripts/tidy.sh --check-filter
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+
+echo "== the local server built with Debian's Go alone"
+scripts/check_debian_go.sh
 
 echo "== lean build, install and Debian package"
 scripts/check_install.sh
