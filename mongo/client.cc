@@ -208,18 +208,15 @@ namespace {
 template <typename Send>
 base::Status SendOnce(ClientCore& core, std::string_view name, Send send) {
   const Clock::time_point give_up = core.GiveUpTime();
-  while (true) {
-    if (auto ready = core.AwaitWritableServer(give_up); !ready) {
-      return std::unexpected(ready.error());
-    }
+  auto ready = core.AwaitWritableServer(give_up);
+  while (ready) {
     bson_error_t error{};
     ClientEvents::CommandCount count(core.events(), name);
     if (send(&error)) return {};
-    const base::ErrorKind kind = KindOf(error, core.deadline());
-    const bool never_sent = count.started() == 0 && (kind == base::ErrorKind::kSelectionTimeout ||
-                                                     kind == base::ErrorKind::kNetwork);
-    if (!never_sent) return std::unexpected(core.ErrorFrom(error));
+    if (!core.NeverSent(error, count.started())) return std::unexpected(core.ErrorFrom(error));
+    ready = core.AwaitServerAgain(give_up);
   }
+  return std::unexpected(ready.error());
 }
 
 }  // namespace

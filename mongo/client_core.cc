@@ -1,10 +1,20 @@
 #include "mongo/client_core.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "mongo/client_error.h"
 #include "mongo/redact.h"
 #include "mongo/topology_text.h"
 
 namespace mongo {
+
+namespace {
+
+// Between sends of a command that did not reach a server.
+constexpr std::chrono::milliseconds kResendPause{50};
+
+}  // namespace
 
 std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
     std::chrono::steady_clock::time_point give_up) {
@@ -15,6 +25,22 @@ std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
 std::expected<DeadlineWatchdog::Operation, base::Error> ClientCore::StartOperation() {
   if (deadline_.Passed()) return base::Fail(kDeadlineExceeded, base::ErrorKind::kDeadlineExceeded);
   return std::expected<DeadlineWatchdog::Operation, base::Error>(std::in_place, watchdog_);
+}
+
+bool ClientCore::NeverSent(const bson_error_t& error, int commands_started) const {
+  if (commands_started != 0) return false;
+  const base::ErrorKind kind = KindOf(error, deadline_);
+  return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork;
+}
+
+std::expected<WritableServer, base::Error> ClientCore::AwaitServerAgain(
+    std::chrono::steady_clock::time_point give_up) {
+  // The driver has marked the server it could not reach as unknown; the
+  // pause keeps a server that its checks reach but a command cannot from
+  // being tried in a busy loop.
+  std::this_thread::sleep_until(
+      std::min({std::chrono::steady_clock::now() + kResendPause, give_up, deadline_.at()}));
+  return AwaitWritableServer(give_up);
 }
 
 base::Error ClientCore::ErrorFrom(const bson_error_t& error) const {

@@ -59,11 +59,24 @@ class ClientCore {
   }
 
   // When a wait for a server that starts now gives up.
-  std::chrono::steady_clock::time_point GiveUpTime() const { return mongo::GiveUpTime(wait_); }
+  std::chrono::steady_clock::time_point GiveUpTime() const {
+    return std::chrono::steady_clock::now() + wait_.selection_timeout;
+  }
 
   // Fails at once when the deadline has passed; otherwise waits for a server
   // that takes writes until `give_up` or the deadline (server_wait.h).
   [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
+      std::chrono::steady_clock::time_point give_up);
+
+  // Whether a driver call that failed with `error`, having started
+  // `commands_started` commands, never reached a server: no command
+  // started, and the failure was the client's own (no server chosen, no
+  // connection made). Such a call may be made again.
+  bool NeverSent(const bson_error_t& error, int commands_started) const;
+
+  // After a call that never reached a server: a short pause, then the wait
+  // for a server that takes writes again, until `give_up`.
+  [[nodiscard]] std::expected<WritableServer, base::Error> AwaitServerAgain(
       std::chrono::steady_clock::time_point give_up);
 
   // The driver's error as we show it (client_error.h).

@@ -22,6 +22,9 @@ using SessionHandle =
 using CollectionHandle =
     std::unique_ptr<mongoc_collection_t,
                     DriverDeleter<mongoc_collection_t, mongoc_collection_destroy>>;
+using ReadPrefsHandle =
+    std::unique_ptr<mongoc_read_prefs_t,
+                    DriverDeleter<mongoc_read_prefs_t, mongoc_read_prefs_destroy>>;
 using ServerHandle =
     std::unique_ptr<mongoc_server_description_t,
                     DriverDeleter<mongoc_server_description_t, mongoc_server_description_destroy>>;

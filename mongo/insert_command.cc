@@ -1,11 +1,9 @@
 #include "mongo/insert_command.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "mongo/bulk_write_error.h"
-#include "mongo/client_error.h"
 #include "mongo/insert_split.h"
 #include "mongo/retryable_write.h"
 
@@ -17,8 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 // Room in a message for the command's own fields beside its documents.
 constexpr int64_t kCommandRoom = int64_t{16} * 1024;
-// Between sends of a command that did not reach a server.
-constexpr std::chrono::milliseconds kResendPause{50};
 
 // One insert command's documents as the driver takes them: views of the
 // encoded bytes. (A bson_t wants 128-byte alignment, which a vector of plain
@@ -57,14 +53,6 @@ struct Attempt {
   int commands = 0;
 };
 
-// Whether a failed attempt left the command unsent: no command started, and
-// the failure was the client's own (no server chosen, no connection made).
-bool NeverSent(const Attempt& attempt, const Deadline& deadline) {
-  if (attempt.ok || attempt.commands != 0) return false;
-  const base::ErrorKind kind = KindOf(attempt.error, deadline);
-  return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork;
-}
-
 // Sends the command: the documents go out as the driver's document
 // sequence, byte for byte as encoded (field names are fixed by the tool and
 // the text was checked before the run began). `options` carries the
@@ -84,13 +72,8 @@ base::Status SendUntilSent(ClientCore& core, mongoc_collection_t* collection,
                            DocumentViews& documents, const bson_t& options,
                            Clock::time_point give_up, WritableServer& server, Attempt& attempt) {
   Send(core, collection, documents, options, attempt);
-  while (NeverSent(attempt, core.deadline())) {
-    // The driver has marked the server it could not reach as unknown; a
-    // pause keeps a server that its checks reach but a command cannot from
-    // being tried in a busy loop.
-    std::this_thread::sleep_until(
-        std::min({Clock::now() + kResendPause, give_up, core.deadline().at()}));
-    auto next = core.AwaitWritableServer(give_up);
+  while (!attempt.ok && core.NeverSent(attempt.error, attempt.commands)) {
+    auto next = core.AwaitServerAgain(give_up);
     if (!next) return std::unexpected(next.error());
     server = *next;
     Send(core, collection, documents, options, attempt);

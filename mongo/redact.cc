@@ -4,18 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
 #include "base/hex.h"
+#include "mongo/driver_handles.h"
 
 namespace mongo {
 
 namespace {
-
-struct UriDeleter {
-  void operator()(mongoc_uri_t* uri) const { mongoc_uri_destroy(uri); }
-};
-using UriHandle = std::unique_ptr<mongoc_uri_t, UriDeleter>;
 
 // The option names that hold the TLS key file's password, in lower case.
 constexpr std::string_view kKeyPasswordOptions[] = {"tlscertificatekeyfilepassword",

@@ -36,8 +36,7 @@ int64_t IntegerField(const bson_t& document, const char* key, int64_t otherwise)
   return otherwise;
 }
 
-}  // namespace
-
+// What a server description says of the server, for writes.
 WritableServer Describe(const mongoc_server_description_t* server) {
   const bson_t* hello = mongoc_server_description_hello_response(server);
   const std::string_view type = mongoc_server_description_type(server);
@@ -58,6 +57,15 @@ WritableServer Describe(const mongoc_server_description_t* server) {
   }
   return described;
 }
+
+// Sleeps until a look that began at `looked` may be followed by the next,
+// or until `limit`.
+void PauseBeforeNextLook(Clock::time_point looked, Clock::time_point limit) {
+  const Clock::time_point next = std::min(looked + kShortestLook, limit);
+  if (next > Clock::now()) std::this_thread::sleep_until(next);
+}
+
+}  // namespace
 
 std::expected<WritableServer, base::Error> AwaitWritableServer(
     mongoc_client_t* client, const ServerWait& wait, Clock::time_point give_up,
@@ -83,23 +91,19 @@ std::expected<WritableServer, base::Error> AwaitWritableServer(
                         deadline_passed ? base::ErrorKind::kDeadlineExceeded
                                         : base::ErrorKind::kSelectionTimeout);
     }
-    const Clock::time_point next = std::min({looked + kShortestLook, give_up, deadline.at()});
-    if (next > Clock::now()) std::this_thread::sleep_until(next);
+    PauseBeforeNextLook(looked, std::min(give_up, deadline.at()));
   }
 }
 
 bool AwaitAnyServer(mongoc_client_t* client, Clock::time_point give_up) {
-  std::unique_ptr<mongoc_read_prefs_t,
-                  DriverDeleter<mongoc_read_prefs_t, mongoc_read_prefs_destroy>>
-      any_member(mongoc_read_prefs_new(MONGOC_READ_PRIMARY_PREFERRED));
+  const ReadPrefsHandle any_member(mongoc_read_prefs_new(MONGOC_READ_PRIMARY_PREFERRED));
   while (true) {
     const Clock::time_point looked = Clock::now();
     bson_error_t error{};
     ServerHandle server(mongoc_client_select_server(client, false, any_member.get(), &error));
     if (server) return true;
     if (Clock::now() >= give_up) return false;
-    const Clock::time_point next = std::min(looked + kShortestLook, give_up);
-    if (next > Clock::now()) std::this_thread::sleep_until(next);
+    PauseBeforeNextLook(looked, give_up);
   }
 }
 

@@ -35,18 +35,10 @@ struct WritableServer {
   int64_t max_message_bytes = 0;
 };
 
-// What a server description says of the server, for writes.
-WritableServer Describe(const mongoc_server_description_t* server);
-
 struct ServerWait {
   std::chrono::milliseconds selection_timeout;
   bool try_once = false;
 };
-
-// When a wait that starts now gives up.
-inline std::chrono::steady_clock::time_point GiveUpTime(const ServerWait& wait) {
-  return std::chrono::steady_clock::now() + wait.selection_timeout;
-}
 
 // Waits until `client` knows a server that takes writes, `give_up` passes
 // or `deadline` passes. The failures read "server selection error: server

@@ -42,7 +42,7 @@ def run_with_closed(descriptors, args, cwd, uri):
 
 
 def index_keys(collection):
-    return {name: list(spec["key"]) for name, spec in collection.index_information().items()}
+    return {name: list(index["key"]) for name, index in collection.index_information().items()}
 
 
 @pytest.mark.parametrize("closed, kind, drop", [
