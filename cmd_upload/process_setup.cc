@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "mongo/driver_setup.h"
+
 namespace cmd_upload {
 
 namespace {
@@ -35,6 +37,7 @@ base::Status PrepareProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  mongo::StartDriver();
   return {};
 }
 

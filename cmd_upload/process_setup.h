@@ -12,6 +12,8 @@
 //   fails (and is ignored, as every failed write of a progress or log line
 //   is) instead of ending the process in the middle of the database work.
 //   The setting is process-wide and lasts for the process's life.
+// - The database driver is started (mongo/driver_setup.h), so that a process
+//   that ends at once from here on leaves none of its files behind.
 #pragma once
 
 #include "base/error.h"

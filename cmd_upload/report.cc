@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/process.h"
 
 namespace cmd_upload {
 
@@ -39,10 +40,10 @@ void LogToStderr(std::string_view message) {
 
 void Fatal(std::string_view message) {
   LogToStderr(message);
-  // exit, not _Exit: the run's own resources stay as they are (nothing is
-  // closed or disconnected), but the database library still removes the
-  // shared-memory file it made when the process started.
-  std::exit(1);
+  // Nothing of the run is closed or disconnected, and nothing waits: not for
+  // the database client's threads, whatever the network or the resolver
+  // holds them in.
+  platform::ExitNow(1);
 }
 
 void TerminalReporter::Progress(std::string_view line) {

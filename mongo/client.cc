@@ -3,10 +3,7 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "mongo/client_events.h"
 #include "mongo/deadline_watchdog.h"
 #include "mongo/driver_handles.h"
+#include "mongo/driver_setup.h"
 #include "mongo/insert_command.h"
 #include "mongo/redact.h"
 #include "mongo/server_wait.h"
@@ -36,33 +34,19 @@ constexpr int32_t kSelectionSliceMs = 100;
 
 constexpr uint32_t kNamespaceNotFound = 26;
 
+// The driver's structured log (1.30 and later) would write to standard
+// error, inserted documents included, whenever a MONGODB_LOG_* variable asks
+// for it; a pool given no options for it logs nothing. Set before the pool's
+// first client is taken.
+void SilenceStructuredLog([[maybe_unused]] mongoc_client_pool_t* pool) {
+#if MONGOC_CHECK_VERSION(1, 30, 0)
+  mongoc_client_pool_set_structured_log_opts(pool, nullptr);
+#endif
+}
+
 bool HasOption(const mongoc_uri_t* uri, const char* name) {
   const bson_t* options = mongoc_uri_get_options(uri);
   return options != nullptr && bson_has_field(options, name);
-}
-
-// The clients alive now. A process that ends without destroying one (a
-// fatal report ends it with exit) releases them at exit, before the driver
-// is cleaned up: no monitoring thread may run while the driver's global
-// state goes away.
-std::mutex live_mutex;
-std::set<Client::Impl*> live_clients;
-
-void ReleaseDriverAtExit();
-
-void InitDriverOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The driver's counters would live in a shared-memory file named after
-    // the process, which the tool never reads and which a process that ends
-    // on a signal would leave behind.
-    setenv("MONGOC_DISABLE_SHM", "1", 1);
-    // The driver's own log lines may quote the connection string; it says
-    // nothing on its own, every failure reaches the user as an error value.
-    mongoc_log_set_handler(nullptr, nullptr);
-    mongoc_init();
-    std::atexit(ReleaseDriverAtExit);
-  });
 }
 
 }  // namespace
@@ -78,10 +62,6 @@ class Client::Impl {
   Impl& operator=(const Impl&) = delete;
 
   ~Impl() {
-    {
-      std::lock_guard lock(live_mutex);
-      live_clients.erase(this);
-    }
     // Unbound by the run deadline, the disconnect has a bound of its own. It
     // waits for a server to end the sessions on (connections cut at the
     // deadline are checked again first); a check of a server that drops
@@ -100,23 +80,14 @@ class Client::Impl {
              bool retry_writes) {
     pool_ = std::move(pool);
     mongoc_client_pool_set_error_api(pool_.get(), MONGOC_ERROR_API_VERSION_2);
+    SilenceStructuredLog(pool_.get());
     events_.Attach(pool_.get());
     client_ = mongoc_client_pool_pop(pool_.get());
     core_ = std::make_unique<ClientCore>(client_, deadline_, watchdog_, events_, std::move(secrets),
                                          wait, retry_writes);
-    std::lock_guard lock(live_mutex);
-    live_clients.insert(this);
   }
 
   ClientCore* core() { return core_.get(); }
-
-  // At exit without the client's destruction: every connection is cut at
-  // once, so the pool goes without a word to any server.
-  void Abandon() {
-    watchdog_.CutAt(Clock::now());
-    DeadlineWatchdog::Operation abandon(watchdog_);
-    Release();
-  }
 
  private:
   // Returns the session and the client to the pool and destroys the pool,
@@ -141,23 +112,9 @@ class Client::Impl {
   std::unique_ptr<ClientCore> core_;
 };
 
-namespace {
-
-void ReleaseDriverAtExit() {
-  std::set<Client::Impl*> left;
-  {
-    std::lock_guard lock(live_mutex);
-    left.swap(live_clients);
-  }
-  for (Client::Impl* impl : left) impl->Abandon();
-  mongoc_cleanup();
-}
-
-}  // namespace
-
 std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_view uri_text,
                                                                     const Deadline& deadline) {
-  InitDriverOnce();
+  StartDriver();
   std::vector<std::string> secrets = SecretsOf(uri_text);
   const std::string uri_string(uri_text);
 

@@ -16,7 +16,8 @@ class Deadline {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Deadline(Clock::duration length) : at_(Clock::now() + length) {}
+  // A length beyond what the clock can count from now is held to its end.
+  explicit Deadline(Clock::duration length) : at_(Later(Clock::now(), length)) {}
 
   bool Passed() const { return Clock::now() >= at_; }
 
@@ -32,6 +33,10 @@ class Deadline {
   }
 
  private:
+  static Clock::time_point Later(Clock::time_point now, Clock::duration length) {
+    return length > Clock::time_point::max() - now ? Clock::time_point::max() : now + length;
+  }
+
   Clock::time_point at_;
 };
 

@@ -78,8 +78,12 @@ class WorkRecords {
 };
 
 // Builds the records of every data row (all records after the header).
+// The records point into `records`, which must outlive them: a temporary
+// would be gone before they are used.
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
                              RespondentKind kind, WallClock clock = SystemClockMs);
+WorkRecords BuildWorkRecords(Records&& records, const HeaderIndex& header_index,
+                             RespondentKind kind, WallClock clock = SystemClockMs) = delete;
 
 // Fails on the first record, in file order, that the database cannot hold
 // as it is, before anything is written to it:

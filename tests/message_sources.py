@@ -16,7 +16,7 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 CATALOGUE = REPO / "doc" / "messages.txt"
-SOURCE_FOLDERS = ["base", "mongo", "respondents", "answer_pool", "cmd_upload"]
+SOURCE_FOLDERS = ["platform", "base", "mongo", "respondents", "answer_pool", "cmd_upload"]
 
 # Where a literal stands for itself in the scanned text: "\0N\0".
 MARK = "\0"

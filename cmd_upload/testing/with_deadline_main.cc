@@ -1,5 +1,6 @@
 // cmd_upload_with_deadline MS [OPTION...]: the tool with a run deadline of MS
 // milliseconds instead of 180 s, for tests of what happens when it passes.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -17,7 +18,13 @@ int main(int argc, char** argv) {
     cmd_upload::WriteAll(2, "usage: cmd_upload_with_deadline MS [OPTION...]\n");
     return 2;
   }
-  const auto deadline = std::chrono::milliseconds(std::strtoll(argv[1], nullptr, 10));
+  // The deadline is a steady-clock duration (nanoseconds); a longer one than
+  // it can hold is held to the longest, about 292 years.
+  constexpr long long kLongestMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::duration::max())
+                                       .count();
+  const long long ms = std::clamp(std::strtoll(argv[1], nullptr, 10), 0LL, kLongestMs);
+  const auto deadline = std::chrono::milliseconds(ms);
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   return cmd_upload::Main("cmd_upload", args, deadline);
 }
