@@ -1,10 +1,12 @@
 #include "cmd_upload/run.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "answer_pool/pool_upload.h"
+#include "base/exit_timer.h"
 #include "cmd_upload/csv_file.h"
 #include "cmd_upload/report.h"
 #include "mongo/client.h"
@@ -40,7 +42,13 @@ int Run(const Options& options, const char* connection_string,
 
   // Locals go in reverse order at the end of a complete run: the CSV file is
   // closed first, then the client disconnects (under no deadline), and the
-  // deadline goes last.
+  // deadline goes last. Nothing after "done" is reported, and nothing of it
+  // may hold up the end of the run: the process ends, with the exit status
+  // of the complete run, as soon as the disconnect has ended the sessions
+  // (stopping the checks of a server that drops packets would take up to
+  // the connect timeout), or at its bound when it is still waiting on the
+  // network then (a cluster gone silent meanwhile).
+  std::optional<base::ExitTimer> clean_up_bound;
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);
   if (!client) Fatal(client.error().message);
@@ -83,6 +91,8 @@ int Run(const Options& options, const char* connection_string,
   }
 
   reporter.Progress("done");
+  clean_up_bound.emplace(std::chrono::steady_clock::now() + (*client)->DisconnectBound(), 0);
+  (*client)->OnSessionsEnded([&clean_up_bound] { clean_up_bound->ExitNow(); });
   return 0;
 }
 

@@ -2,8 +2,11 @@
 //
 // The steps run in a fixed order on this thread. A fatal problem ends the
 // process at once with exit status 1 (no clean-up); notices are logged and
-// the run goes on. A complete run closes the CSV file, disconnects from the
-// database under no deadline, releases the deadline, and returns 0.
+// the run goes on. A complete run closes the CSV file and disconnects from
+// the database under no deadline; the process ends with exit status 0 once
+// the disconnect has ended the client's sessions, or at the disconnect's
+// bound. When neither happens (no sessions to end), Run releases the
+// deadline and returns 0.
 #pragma once
 
 #include <chrono>

@@ -4,13 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "base/testing/recording_reporter.h"
+#include "base/reporter.h"
 #include "mongo/testing/wire_peer.h"
 
 namespace cmd_upload {
@@ -48,29 +49,39 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The server stops answering while the index is being created: the index
-// fails at the deadline, and the run still completes.
-TEST(RunTest, IndexInFlightAtTheDeadlineIsANotice) {
-  WirePeer peer({"createIndexes"});
-  const TempFolder folder;
-  const Options options{.kind = "faculty", .csv_path = folder.WriteCsv(), .drop = true};
-  base::RecordingReporter reporter;
-  const auto start = Clock::now();
-  EXPECT_EQ(cmd_upload::Run(options, peer.Uri().c_str(), kDeadline, reporter), 0);
-  // The index waited for the deadline: it did not fail early.
-  EXPECT_GE(SecondsBetween(start, Clock::now()), 1.45);
-  EXPECT_EQ(reporter.progress,
-            (std::vector<std::string>{"  inserted 1..2", "inserted 2 faculty docs", "done"}));
-  EXPECT_EQ(reporter.notices, std::vector<std::string>{"index: context deadline exceeded"});
-}
-
 class StderrReporter final : public base::Reporter {
  public:
   void Progress(std::string_view line) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
-  void Notice(std::string_view message) override { Progress(message); }
+  void Notice(std::string_view message) override {
+    std::fprintf(stderr, "%.*s after %.1f s\n", static_cast<int>(message.size()), message.data(),
+                 SecondsBetween(start_, Clock::now()));
+  }
+
+ private:
+  const Clock::time_point start_ = Clock::now();
 };
+
+// The server stops answering while the index is being created: the index
+// fails at the deadline (not early), and the run still completes with
+// status 0 (a session that saw a network error is not ended, so Run returns).
+TEST(RunDeathTest, IndexInFlightAtTheDeadlineIsANotice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WirePeer peer({"createIndexes"});
+  const TempFolder folder;
+  const Options options{.kind = "faculty", .csv_path = folder.WriteCsv(), .drop = true};
+  EXPECT_EXIT(
+      {
+        StderrReporter reporter;
+        const int status = cmd_upload::Run(options, peer.Uri().c_str(), kDeadline, reporter);
+        std::fprintf(stderr, "returned\n");
+        std::exit(status);
+      },
+      testing::ExitedWithCode(0),
+      "^  inserted 1..2\ninserted 2 faculty docs\nindex: context deadline exceeded after "
+      "1\\.[5-9] s\ndone\n(returned\n)?$");
+}
 
 // The server stops answering inserts: the batch in flight fails at the
 // deadline and ends the run.

@@ -10,7 +10,7 @@
 #include "mongo/client_core.h"
 #include "mongo/client_error.h"
 #include "mongo/client_events.h"
-#include "mongo/deadline_watchdog.h"
+#include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
 #include "mongo/driver_setup.h"
 #include "mongo/insert_command.h"
@@ -54,40 +54,37 @@ bool HasOption(const mongoc_uri_t* uri, const char* name) {
 class Client::Impl {
  public:
   Impl(const Deadline& deadline, milliseconds disconnect_bound)
-      : deadline_(deadline), disconnect_bound_(disconnect_bound) {
-    watchdog_.CutAt(deadline.at());
-  }
+      : carrier_(deadline), deadline_(deadline), disconnect_bound_(disconnect_bound) {}
 
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
   ~Impl() {
-    // Unbound by the run deadline, the disconnect has a bound of its own. It
-    // waits for a server to end the sessions on (connections cut at the
-    // deadline are checked again first); a check of a server that drops
-    // packets, which could otherwise hold up the monitors' shutdown for the
-    // whole connect timeout, is cut early.
-    const Clock::time_point bound = Clock::now() + disconnect_bound_;
-    watchdog_.CutAt(bound, true);
-    DeadlineWatchdog::Operation disconnect(watchdog_);
-    if (pool_) (void)AwaitAnyServer(client_, bound);
+    // Unbound by the run deadline: it waits up to its own bound for a server
+    // to end the sessions on (connections cut at the deadline are checked
+    // again first).
+    if (pool_) (void)AwaitAnyServer(client_, Clock::now() + disconnect_bound_);
     Release();
   }
 
   // Starts the pool's monitoring and takes the client of the run's
   // operations from it.
   void Start(PoolHandle pool, std::vector<std::string> secrets, ServerWait wait,
-             bool retry_writes) {
+             ClientCore::WriteSettings writes) {
     pool_ = std::move(pool);
     mongoc_client_pool_set_error_api(pool_.get(), MONGOC_ERROR_API_VERSION_2);
     SilenceStructuredLog(pool_.get());
     events_.Attach(pool_.get());
     client_ = mongoc_client_pool_pop(pool_.get());
-    core_ = std::make_unique<ClientCore>(client_, deadline_, watchdog_, events_, std::move(secrets),
-                                         wait, retry_writes);
+    core_ = std::make_unique<ClientCore>(client_, deadline_, carrier_, events_, std::move(secrets),
+                                         wait, writes);
   }
 
   ClientCore* core() { return core_.get(); }
+
+  milliseconds disconnect_bound() const { return disconnect_bound_; }
+
+  ClientEvents& events() { return events_; }
 
  private:
   // Returns the session and the client to the pool and destroys the pool,
@@ -101,11 +98,11 @@ class Client::Impl {
     pool_.reset();
   }
 
+  // Made before the pool, so that the pool's connections are not among
+  // those it spares; outlives the pool.
+  DeadlineCarrier carrier_;
   const Deadline& deadline_;
   const milliseconds disconnect_bound_;
-  // Made before the pool, so that the pool's sockets are not among those it
-  // leaves alone; outlives the pool.
-  DeadlineWatchdog watchdog_;
   ClientEvents events_;  // outlives the pool, which reports to it
   PoolHandle pool_;
   mongoc_client_t* client_ = nullptr;  // taken from pool_
@@ -137,19 +134,28 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
       static_cast<int32_t>(std::min<int64_t>(kSelectionSliceMs, wait.selection_timeout.count())));
   // The second attempt of an insert is ours, so that its wait for a new
   // primary is bounded like every other; the driver must not add its own.
-  const bool retry_writes = mongoc_uri_get_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, true);
+  ClientCore::WriteSettings writes;
+  writes.retry = mongoc_uri_get_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, true);
+  writes.acknowledged =
+      mongoc_write_concern_is_acknowledged(mongoc_uri_get_write_concern(uri.get()));
   mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, false);
 
   auto impl = std::make_unique<Impl>(deadline, wait.selection_timeout);
   PoolHandle pool(mongoc_client_pool_new_with_error(uri.get(), &error));
   if (!pool) return base::Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
-  impl->Start(std::move(pool), std::move(secrets), wait, retry_writes);
+  impl->Start(std::move(pool), std::move(secrets), wait, writes);
   return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Client::~Client() = default;
+
+std::chrono::milliseconds Client::DisconnectBound() const { return impl_->disconnect_bound(); }
+
+void Client::OnSessionsEnded(std::function<void()> hook) {
+  impl_->events().OnSessionsEnded(std::move(hook));
+}
 
 Collection Client::GetCollection(std::string_view database, std::string_view name) {
   return Collection(impl_->core(), database, name);
@@ -169,6 +175,7 @@ base::Status SendOnce(ClientCore& core, std::string_view name, Send send) {
   while (ready) {
     bson_error_t error{};
     ClientEvents::CommandCount count(core.events(), name);
+    core.BeforeCall();
     if (send(&error)) return {};
     if (!core.NeverSent(error, count.started())) return std::unexpected(core.ErrorFrom(error));
     ready = core.AwaitServerAgain(give_up);

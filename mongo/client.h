@@ -5,24 +5,31 @@
 // drops packets holds up nothing but its own check. Every operation first
 // checks the run deadline, then waits for a server that takes writes (up to
 // the string's server selection timeout, 30 s unless it says otherwise, and
-// never past the deadline), then runs. Once the deadline has passed, the
-// client's connections are cut, so that an operation in flight ends at the
-// deadline too. Failures come back as base::Error values whose text is the
-// client's own, with the connection string's secrets hidden, and whose kind
-// says what failed.
+// never past the deadline), then runs; its network waits end at the
+// deadline too (deadline_carrier.h). A deployment the driver cannot use at
+// all (a server too old or too new for it) fails the wait at once, with the
+// driver's reason. Failures come back as base::Error values whose text is
+// the client's own, with the connection string's secrets hidden, and whose
+// kind says what failed.
 //
-// An insert command that fails with an error after which a write is safe to
-// send again (a network failure, a primary stepping down) is sent once more,
-// with the same session and transaction number, to whichever server takes
-// writes by then: the wait for it is the same bounded wait as above. When
-// that wait runs out the insert fails with its first error; when the
-// deadline passes, with the deadline's text. Drop and index creation are
-// never sent twice. A string with retryWrites=false turns the second
-// attempt off.
+// An acknowledged insert command on a deployment that takes retryable
+// writes carries a session and transaction number; one that fails with an
+// error after which a write is safe to send again (a network failure, a
+// primary stepping down, as the server's code or label says; never a
+// record's own write error) is sent once more, with the same session and
+// transaction number, to whichever server takes writes by then. All waits
+// of one command share one bound: the string's server selection timeout
+// from its start. When that runs out the insert fails with its first error;
+// when the deadline passes, with the deadline's text. Drop and index
+// creation are never sent twice. A string with retryWrites=false turns the
+// second attempt off; one with w=0 sends unacknowledged writes, which are
+// never sent twice.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,13 +53,26 @@ class Client {
       std::string_view uri, const Deadline& deadline);
 
   // Ends the client's sessions and disconnects, ignoring any error. The run
-  // deadline does not bound it; it ends within the string's server
-  // selection timeout (30 s unless it says otherwise), whatever the network
-  // does.
+  // deadline does not bound it. It waits up to DisconnectBound() for a
+  // server to end the sessions on; stopping the background checks of
+  // servers that drop packets may then take up to the string's connect
+  // timeout: a caller that must not wait that long bounds it itself.
   ~Client();
 
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
+
+  // The string's server selection timeout (30 s unless it says otherwise):
+  // how long a disconnect may take when the network behaves.
+  std::chrono::milliseconds DisconnectBound() const;
+
+  // Calls `hook` once the disconnect has ended the client's sessions on a
+  // server (the command got its answer or failed), on the disconnecting
+  // thread. What the disconnect does after that only closes connections and
+  // stops the background checks: a caller that needs none of it (the end of
+  // the process) may stop there. A disconnect that finds no server to end
+  // the sessions on, or has none to end, never calls it.
+  void OnSessionsEnded(std::function<void()> hook);
 
   // The collection `name` of `database`. It must not outlive this client.
   Collection GetCollection(std::string_view database, std::string_view name);

@@ -18,13 +18,15 @@ constexpr std::chrono::milliseconds kResendPause{50};
 
 std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
     std::chrono::steady_clock::time_point give_up) {
-  return mongo::AwaitWritableServer(client_, wait_, give_up, deadline_,
-                                    [this] { return Redact(DescribeTopology(client_, events_)); });
+  auto server = mongo::AwaitWritableServer(client_, wait_, give_up, deadline_,
+                                           [this] { return DescribeTopology(client_, events_); });
+  if (!server) server.error().message = Redact(std::move(server.error().message));
+  return server;
 }
 
-std::expected<DeadlineWatchdog::Operation, base::Error> ClientCore::StartOperation() {
+std::expected<DeadlineCarrier::Operation, base::Error> ClientCore::StartOperation() {
   if (deadline_.Passed()) return base::Fail(kDeadlineExceeded, base::ErrorKind::kDeadlineExceeded);
-  return std::expected<DeadlineWatchdog::Operation, base::Error>(std::in_place, watchdog_);
+  return std::expected<DeadlineCarrier::Operation, base::Error>(std::in_place, carrier_);
 }
 
 bool ClientCore::NeverSent(const bson_error_t& error, int commands_started) const {
@@ -52,10 +54,12 @@ std::string ClientCore::Redact(std::string text) const {
 }
 
 mongoc_client_session_t* ClientCore::Session() {
-  if (!session_ && !session_unavailable_) {
-    bson_error_t error{};
-    session_.reset(mongoc_client_start_session(client_, nullptr, &error));
-    session_unavailable_ = session_ == nullptr;
+  if (!session_) {
+    // Fails without a word to any server when the deployment's members do
+    // not all support sessions (yet): one restarting into an older release,
+    // say. The next insert tries again.
+    bson_error_t ignored{};
+    session_.reset(mongoc_client_start_session(client_, nullptr, &ignored));
   }
   return session_.get();
 }

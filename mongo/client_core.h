@@ -1,8 +1,7 @@
 // ClientCore: what the operations of one client share. The driver's client
-// taken from the pool, the run deadline and its watchdog, the connection
-// string's secrets,
-// the wait for a server that takes writes, the session of the run's inserts
-// and their transaction numbers.
+// taken from the pool, the run deadline and its carrier, the connection
+// string's secrets and write settings, the wait for a server that takes
+// writes, the session of the run's inserts and their transaction numbers.
 //
 // Made and owned by Client (client.h), which must outlive every operation;
 // internal to mongo/ (its interface names driver types). Single-threaded:
@@ -21,7 +20,7 @@
 #include "base/error.h"
 #include "mongo/client_events.h"
 #include "mongo/deadline.h"
-#include "mongo/deadline_watchdog.h"
+#include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
 #include "mongo/server_wait.h"
 
@@ -29,28 +28,37 @@ namespace mongo {
 
 class ClientCore {
  public:
-  ClientCore(mongoc_client_t* client, const Deadline& deadline, DeadlineWatchdog& watchdog,
+  // What the connection string says of writes.
+  struct WriteSettings {
+    bool retry = true;         // retryWrites
+    bool acknowledged = true;  // w is not 0
+  };
+
+  ClientCore(mongoc_client_t* client, const Deadline& deadline, DeadlineCarrier& carrier,
              ClientEvents& events, std::vector<std::string> secrets, ServerWait wait,
-             bool retry_writes)
+             WriteSettings writes)
       : client_(client),
         deadline_(deadline),
-        watchdog_(watchdog),
+        carrier_(carrier),
         events_(events),
         secrets_(std::move(secrets)),
         wait_(wait),
-        retry_writes_(retry_writes) {}
+        writes_(writes) {}
 
   ClientCore(const ClientCore&) = delete;
   ClientCore& operator=(const ClientCore&) = delete;
 
   const Deadline& deadline() const { return deadline_; }
 
-  // Marks an operation under way while it lives: once the deadline passes,
-  // its connections are cut (deadline_watchdog.h). An operation that would
-  // start after the deadline fails instead, before it is marked, so that
-  // nothing is cut for it: the client's connections stay usable for its
-  // disconnect.
-  [[nodiscard]] std::expected<DeadlineWatchdog::Operation, base::Error> StartOperation();
+  // Marks an operation under way while it lives, so that its network waits
+  // end at the deadline (deadline_carrier.h). An operation that would start
+  // after the deadline fails instead, before it is marked, so that nothing
+  // is cut for it: the client's connections stay usable for its disconnect.
+  [[nodiscard]] std::expected<DeadlineCarrier::Operation, base::Error> StartOperation();
+
+  // Called before each driver call of an operation that may wait on the
+  // network.
+  void BeforeCall() const { carrier_.BeforeCall(client_); }
 
   ClientEvents& events() { return events_; }
 
@@ -85,12 +93,17 @@ class ClientCore {
   std::string Redact(std::string text) const;
 
   // The session of the run's inserts, started once a server is known; null
-  // when the deployment has none (the inserts then go without).
+  // when the deployment does not support sessions now (each later call
+  // tries again).
   mongoc_client_session_t* Session();
 
-  // Whether an insert sent to `server` may be sent a second time.
+  // Whether an insert sent to `server` may be sent a second time: the
+  // string allows it, the write is acknowledged, and the deployment takes
+  // retryable writes, so that it carries a session and transaction number.
+  // An unacknowledged write carries neither.
   bool RetriesWritesOn(const WritableServer& server) {
-    return retry_writes_ && server.takes_retryable_writes && Session() != nullptr;
+    return writes_.retry && writes_.acknowledged && server.takes_retryable_writes &&
+           Session() != nullptr;
   }
 
   int64_t NextTransactionNumber() { return ++transaction_number_; }
@@ -101,13 +114,12 @@ class ClientCore {
  private:
   mongoc_client_t* client_;
   const Deadline& deadline_;
-  DeadlineWatchdog& watchdog_;
+  DeadlineCarrier& carrier_;
   ClientEvents& events_;
   const std::vector<std::string> secrets_;
   const ServerWait wait_;
-  const bool retry_writes_;
+  const WriteSettings writes_;
   SessionHandle session_;
-  bool session_unavailable_ = false;
   int64_t transaction_number_ = 0;
 };
 

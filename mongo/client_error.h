@@ -17,7 +17,7 @@ namespace mongo {
 
 // The kind of a failure that `error` describes. Anything but the server's
 // own answer that fails once `deadline` has passed was cut by it
-// (deadline_watchdog.h), whatever the driver saw of the cut.
+// (deadline_carrier.h), whatever the driver saw of it.
 base::ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline);
 
 // `error` as ours: the deadline's text when KindOf says the deadline ended

@@ -19,6 +19,8 @@ void ClientEvents::Attach(mongoc_client_pool_t* pool) {
   mongoc_apm_set_server_heartbeat_succeeded_cb(callbacks, CheckSucceeded);
   mongoc_apm_set_server_heartbeat_failed_cb(callbacks, CheckFailed);
   mongoc_apm_set_command_started_cb(callbacks, CommandStarted);
+  mongoc_apm_set_command_succeeded_cb(callbacks, CommandSucceeded);
+  mongoc_apm_set_command_failed_cb(callbacks, CommandFailed);
   mongoc_client_pool_set_apm_callbacks(pool, callbacks, this);
   mongoc_apm_callbacks_destroy(callbacks);
 }
@@ -80,6 +82,31 @@ void ClientEvents::CommandStarted(const mongoc_apm_command_started_t* event) {
       self->counted_name_ == mongoc_apm_command_started_get_command_name(event)) {
     ++self->counted_;
   }
+}
+
+void ClientEvents::CommandSucceeded(const mongoc_apm_command_succeeded_t* event) {
+  Of(mongoc_apm_command_succeeded_get_context(event))
+      ->CommandEnded(mongoc_apm_command_succeeded_get_command_name(event));
+}
+
+void ClientEvents::CommandFailed(const mongoc_apm_command_failed_t* event) {
+  Of(mongoc_apm_command_failed_get_context(event))
+      ->CommandEnded(mongoc_apm_command_failed_get_command_name(event));
+}
+
+void ClientEvents::CommandEnded(std::string_view name) {
+  if (name != "endSessions") return;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = on_sessions_ended_;
+  }
+  if (hook) hook();
+}
+
+void ClientEvents::OnSessionsEnded(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  on_sessions_ended_ = std::move(hook);
 }
 
 ClientEvents::CommandCount::CommandCount(ClientEvents& events, std::string_view name)

@@ -7,6 +7,8 @@
 // - The commands the driver starts on the calling thread, counted by name,
 //   so that a caller can tell whether a driver call sent its command at all,
 //   and that it sent one command, not several.
+// - The end of the command that ends the sessions, which the pool sends
+//   as it is destroyed.
 //
 // Internal to mongo/ (its interface names a driver type). Thread-safe: the
 // checks are reported from the driver's monitoring threads.
@@ -51,6 +53,10 @@ class ClientEvents {
     ClientEvents& events_;
   };
 
+  // Calls `hook` on the thread that sent it, once an endSessions command
+  // has got its answer or failed.
+  void OnSessionsEnded(std::function<void()> hook);
+
  private:
   struct Check {
     std::string error;                       // of the last failed check
@@ -61,11 +67,15 @@ class ClientEvents {
   static void CheckSucceeded(const mongoc_apm_server_heartbeat_succeeded_t* event);
   static void CheckFailed(const mongoc_apm_server_heartbeat_failed_t* event);
   static void CommandStarted(const mongoc_apm_command_started_t* event);
+  static void CommandSucceeded(const mongoc_apm_command_succeeded_t* event);
+  static void CommandFailed(const mongoc_apm_command_failed_t* event);
+  void CommandEnded(std::string_view name);
 
   mutable std::mutex mutex_;
   std::map<std::string, Check, std::less<>> checks_;  // by "host:port"
   std::string counted_name_;                          // empty: not counting
   int counted_ = 0;
+  std::function<void()> on_sessions_ended_;
 };
 
 }  // namespace mongo

@@ -67,8 +67,10 @@ TEST(ClientTest, OperationInFlightEndsAtTheDeadlineAndLaterOnesAtOnce) {
   SilentServer server;
   const auto start = steady_clock::now();
   const Deadline deadline(milliseconds(1500));
-  // The disconnect waits for a server up to the selection timeout.
-  auto client = Client::Connect(server.Uri("?serverSelectionTimeoutMS=2000"), deadline);
+  // The disconnect waits for a server up to the selection timeout, and the
+  // monitor's handshake with it up to the connect timeout.
+  auto client =
+      Client::Connect(server.Uri("?serverSelectionTimeoutMS=2000&connectTimeoutMS=1000"), deadline);
   ASSERT_TRUE(client) << client.error().message;
   Collection collection = (*client)->GetCollection("zad", "faculty");
 
@@ -117,10 +119,12 @@ TEST(ClientTest, AStalledReplyEndsAtTheDeadline) {
 }
 
 // Once the deadline has passed, operations fail without a word to the
-// server, but the disconnect still ends the client's sessions there.
+// server, but the disconnect still ends the client's sessions there, and
+// says so once it has.
 TEST(ClientTest, DisconnectIsNotBoundByTheDeadline) {
   testing::WirePeer peer;
   const Deadline deadline(milliseconds(300));
+  std::vector<std::string> seen_when_ended;
   {
     auto client = Client::Connect(peer.Uri(), deadline);
     ASSERT_TRUE(client) << client.error().message;
@@ -130,7 +134,12 @@ TEST(ClientTest, DisconnectIsNotBoundByTheDeadline) {
     const auto late = collection.Drop();
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message, "context deadline exceeded");
+    (*client)->OnSessionsEnded([&] {
+      for (const auto& command : peer.Commands()) seen_when_ended.push_back(command.name);
+    });
   }
+  ASSERT_FALSE(seen_when_ended.empty());
+  EXPECT_EQ(seen_when_ended.back(), "endSessions");
   std::vector<std::string> names;
   for (const auto& command : peer.Commands()) {
     if (command.name != "isMaster" && command.name != "hello") names.push_back(command.name);

@@ -1,8 +1,8 @@
 // Deadline: one point in time after which database operations fail.
 //
 // Created once for a run; every operation checks it before it starts, every
-// wait for a server ends by it, and once it has passed the client's
-// connections are cut (deadline_watchdog.h).
+// wait for a server ends by it, and the network waits of an operation end
+// by it too (deadline_carrier.h).
 #pragma once
 
 #include <algorithm>

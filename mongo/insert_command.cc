@@ -61,6 +61,7 @@ struct Attempt {
 void Send(ClientCore& core, mongoc_collection_t* collection, DocumentViews& documents,
           const bson_t& options, Attempt& attempt) {
   ClientEvents::CommandCount count(core.events(), "insert");
+  core.BeforeCall();
   attempt.ok = mongoc_collection_insert_many(collection, documents.data(), documents.size(),
                                              &options, attempt.reply.ForOutput(), &attempt.error);
   attempt.commands = count.started();
@@ -95,12 +96,15 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
                                                     const std::string& collection_name,
                                                     std::span<const std::string_view> documents,
                                                     bool ordered) {
-  auto server = core.AwaitWritableServer(core.GiveUpTime());
-  if (!server) return std::unexpected(server.error());
   CollectionHandle collection = core.GetCollection(database, collection_name);
   BulkWriteErrors rejected;
   int64_t inserted = 0;
   for (size_t first = 0; first < documents.size();) {
+    // Every wait for a server of this command shares one bound: the first,
+    // those to send it again when it never left, and the retry's.
+    const Clock::time_point give_up = core.GiveUpTime();
+    auto server = core.AwaitWritableServer(give_up);
+    if (!server) return std::unexpected(server.error());
     const CommandLimits limits{
         static_cast<size_t>(std::max<int64_t>(server->max_message_bytes - kCommandRoom, 1)),
         static_cast<size_t>(std::max<int64_t>(server->max_write_batch, 1))};
@@ -129,8 +133,8 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
     }
 
     Attempt first_attempt, retry;
-    if (auto sent = SendUntilSent(core, collection.get(), views, *options, core.GiveUpTime(),
-                                  *server, first_attempt);
+    if (auto sent =
+            SendUntilSent(core, collection.get(), views, *options, give_up, *server, first_attempt);
         !sent) {
       return std::unexpected(sent.error());
     }
@@ -141,7 +145,6 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
       // The same command, with the same session and transaction number, to
       // whichever server takes writes now; the server applies it once. When
       // no server can take it in time, the first error stands.
-      const Clock::time_point give_up = core.GiveUpTime();
       auto next = core.AwaitWritableServer(give_up);
       if (!next && core.deadline().Passed()) return std::unexpected(next.error());
       if (next && core.RetriesWritesOn(*next)) {
@@ -161,7 +164,8 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
     } else if (!attempt->ok) {
       return std::unexpected(core.ErrorFrom(attempt->error));
     } else {
-      // Every document of an acknowledged command without errors is stored.
+      // Every document of an acknowledged command without errors is stored;
+      // an unacknowledged one is counted as sent.
       inserted += static_cast<int64_t>(end - first);
     }
     first = end;

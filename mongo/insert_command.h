@@ -2,13 +2,16 @@
 // sent twice.
 //
 // The documents go out in as few insert commands as the server's limits
-// allow (insert_split.h), each as one call of the driver. A command that
-// fails with an error after which a write is safe to send again
-// (retryable_write.h) goes once more, with the same session and transaction
-// number, to whichever server takes writes after a fresh wait for one: the
-// server applies it at most once. A command that never reached a server
+// allow (insert_split.h; where a handshake leaves a limit out, the driver's
+// own default), each as one call of the driver. An acknowledged command to
+// a deployment that takes retryable writes carries a session and a
+// transaction number; when it fails with an error after which a write is
+// safe to send again (retryable_write.h) it goes once more, with the same
+// session and transaction number, to whichever server takes writes then:
+// the server applies it at most once. A command that never reached a server
 // (no server could be chosen, or the connection failed before it was sent)
-// is sent when one can be, within the same wait.
+// is sent when one can be. All these waits of one command share one bound,
+// the string's server selection timeout from the command's start.
 //
 // Each driver call must send exactly one command: a call the driver split
 // into several would give each the same transaction number, and the server

@@ -39,18 +39,23 @@ int32_t IntField(const bson_iter_t& iter) {
   return BSON_ITER_HOLDS_NUMBER(&iter) ? static_cast<int32_t>(bson_iter_as_int64(&iter)) : 0;
 }
 
-// The codes of the server's errors in `reply` and `error`: the command's own
-// failure (ok: 0, which the driver reports as a server error), and its write
-// concern errors, as the server gives one ("writeConcernError") or the driver
-// gathers them ("writeConcernErrors").
+bool HasWriteErrors(const bson_t& reply) {
+  bson_iter_t iter;
+  return bson_iter_init_find(&iter, &reply, "writeErrors") && BSON_ITER_HOLDS_ARRAY(&iter) &&
+         bson_iter_recurse(&iter, &iter) && bson_iter_next(&iter);
+}
+
+// The codes of the server's errors that decide a retry: the command's own
+// failure (ok: 0, which the driver reports as a server error while no record
+// was refused), and its write concern errors, as the server gives one
+// ("writeConcernError") or the driver gathers them ("writeConcernErrors").
+// A record's own write error never counts, whatever its code.
 std::vector<int32_t> ErrorCodes(const bson_error_t& error, const bson_t& reply) {
   std::vector<int32_t> codes;
-  if (error.domain == MONGOC_ERROR_SERVER) codes.push_back(static_cast<int32_t>(error.code));
-  bson_iter_t iter, child, code;
-  if (bson_iter_init_find(&iter, &reply, "ok") && !bson_iter_as_bool(&iter) &&
-      bson_iter_init_find(&code, &reply, "code")) {
-    codes.push_back(IntField(code));
+  if (error.domain == MONGOC_ERROR_SERVER && !HasWriteErrors(reply)) {
+    codes.push_back(static_cast<int32_t>(error.code));
   }
+  bson_iter_t iter, child;
   if (bson_iter_init_find(&iter, &reply, "writeConcernError") && BSON_ITER_HOLDS_DOCUMENT(&iter) &&
       bson_iter_recurse(&iter, &child) && bson_iter_find(&child, "code")) {
     codes.push_back(IntField(child));
@@ -77,6 +82,8 @@ bool IsRetryableWriteError(bool ok, const bson_error_t& error, const bson_t& rep
                error.code == MONGOC_ERROR_PROTOCOL_INVALID_REPLY))) {
     return true;
   }
+  // Servers put the label on the reply, beside a failure of the command
+  // itself or of its write concern, never for a record's write error.
   if (HasRetryableLabel(reply)) return true;
   if (max_wire_version >= kLabellingWireVersion) return false;
   for (const int32_t code : ErrorCodes(error, reply)) {

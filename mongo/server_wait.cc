@@ -13,9 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What a server takes when its handshake does not say.
+// What the driver takes a server to allow when its handshake does not say,
+// and so splits commands by: the tool splits them the same way.
 constexpr int64_t kDefaultMaxDocumentBytes = kMaxDocumentSize;
-constexpr int64_t kDefaultMaxWriteBatch = 100000;
+constexpr int64_t kDefaultMaxWriteBatch = 1000;
 constexpr int64_t kDefaultMaxMessageBytes = 48000000;
 // The first wire version whose servers take retryable writes.
 constexpr int32_t kRetryableWritesWireVersion = 6;
@@ -82,6 +83,12 @@ std::expected<WritableServer, base::Error> AwaitWritableServer(
     ServerHandle server(mongoc_client_select_server(client, true, nullptr, &error));
     if (server) return Describe(server.get());
     const bool deadline_passed = deadline.Passed();
+    if (!deadline_passed && error.domain != MONGOC_ERROR_SERVER_SELECTION) {
+      // The driver cannot use the deployment at all (a server too old or too
+      // new for it), and says why: no wait changes that.
+      return base::Fail(std::string("server selection error: ") + error.message +
+                        ", current topology: { " + describe_topology() + " }");
+    }
     if (deadline_passed || wait.try_once || Clock::now() >= give_up) {
       return base::Fail(std::string("server selection error: ") +
                             (deadline_passed ? kDeadlineExceeded : "server selection timeout") +

@@ -46,7 +46,11 @@ struct ServerWait {
 // "server selection error: context deadline exceeded, current topology:
 // { ... }" (kind kDeadlineExceeded), with `describe_topology`'s text in the
 // braces. Fails at once, with "context deadline exceeded", when the
-// deadline has already passed.
+// deadline has already passed, and as soon as the driver finds that it
+// cannot use the deployment at all, with its reason in place of "server
+// selection timeout" (such as "Server at HOST:PORT reports wire version 5,
+// but this version of libmongoc requires at least 6 (MongoDB 3.6)"; kind
+// kOther). The texts are the driver's, secrets not yet hidden.
 [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
     mongoc_client_t* client, const ServerWait& wait, std::chrono::steady_clock::time_point give_up,
     const Deadline& deadline, const std::function<std::string()>& describe_topology);
