@@ -3,7 +3,8 @@
 # and prints the folder it is installed in. Quick when that install is there
 # already.
 #
-#   build_mongo_c_driver.sh ARCHIVE    e.g. ../shared/deps/mongo-c-driver-2.5.0.tar.gz
+#   build_mongo_c_driver.sh ARCHIVE            e.g. ../shared/deps/mongo-c-driver-2.5.0.tar.gz
+#   build_mongo_c_driver.sh --windows ARCHIVE  the same cross-built for 64-bit Windows
 #
 # The archive unpacks into a folder named after the release (2.5.0/). The
 # install goes to $CMD_UPLOAD_TOOLS/mongo-c-driver-<release> (default
@@ -13,14 +14,33 @@
 #   PKG_CONFIG_LIBDIR=<install>/lib/pkgconfig
 # (LIBDIR, not PATH, so that the system's driver stays out of sight); the
 # binaries built find its libraries through the RPATH CMake gives them.
+#
+# With --windows the install goes to .../mongo-c-driver-<release>-windows:
+# static libraries only, built with the mingw-w64 cross compiler
+# (cmake/mingw-w64-x86_64.cmake), TLS through Windows' own Secure Channel
+# and SRV and TXT lookups through its DNS API. The driver spells some
+# Windows headers and libraries in mixed case (Windows.h, WinDNS.h,
+# Bcrypt.lib) where mingw-w64 ships them in lower case, so its build
+# searches a folder of links under those names first (the installed headers
+# name none of them). Its pkg-config modules name the Windows libraries as
+# MSVC does (secur32.lib, -lDnsapi) and leave out Winsock (ws2_32), which
+# libbson needs: the install rewrites them as mingw-w64 names them
+# (-lsecur32, -ldnsapi) and adds -lws2_32.
 set -euo pipefail
 
-archive=${1:?usage: build_mongo_c_driver.sh ARCHIVE}
+target=linux
+if [ "${1:-}" = --windows ]; then
+  target=windows
+  shift
+fi
+archive=${1:?usage: build_mongo_c_driver.sh [--windows] ARCHIVE}
 [ -f "$archive" ] || { echo "build_mongo_c_driver: no $archive" >&2; exit 1; }
+repo=$(cd "$(dirname "$0")/.." && pwd)
 release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 prefix=$tools/mongo-c-driver-$release
+[ "$target" = linux ] || prefix=$prefix-$target
 # Written last: an install without it was cut short and is redone.
 stamp=$prefix/.complete
 if [ -f "$stamp" ]; then
@@ -34,21 +54,53 @@ rm -rf "$prefix"
 tar -xzf "$archive" -C "$scratch"
 source_dir=$scratch/$release
 [ -f "$source_dir/CMakeLists.txt" ] || { echo "build_mongo_c_driver: no $release/ in $archive" >&2; exit 1; }
-echo "build_mongo_c_driver: building the MongoDB C driver $release (about a minute)" >&2
+
+common=(
+  -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_VERSION="$release" -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF
+  -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZSTD=OFF -DENABLE_SNAPPY=OFF
+  -DENABLE_CLIENT_SIDE_ENCRYPTION=OFF -DENABLE_MAN_PAGES=OFF -DENABLE_HTML_DOCS=OFF
+  -DENABLE_UNINSTALL=OFF
+)
+if [ "$target" = linux ]; then
+  options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL)
+else
+  # The links go in first: the driver's own configure checks need them.
+  mingw_case=$scratch/mingw-case
+  mingw=/usr/x86_64-w64-mingw32
+  mkdir -p "$mingw_case"
+  for name in Windows.h WinDNS.h Mstcpip.h; do
+    ln -s "$mingw/include/${name,,}" "$mingw_case/$name"
+  done
+  for name in Dnsapi Bcrypt Secur32 Crypt32 Ncrypt Shlwapi; do
+    ln -s "$mingw/lib/lib${name,,}.a" "$mingw_case/lib$name.a"
+  done
+  # No counters file on Windows (the default follows the building system);
+  # lld is not part of the cross compiler.
+  options=(
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DENABLE_STATIC=ON
+    -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_ZLIB=OFF -DENABLE_MONGODB_AWS_AUTH=OFF
+    -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
+    -DCMAKE_C_FLAGS="-I$mingw_case" -DCMAKE_EXE_LINKER_FLAGS="-L$mingw_case"
+  )
+fi
+
+echo "build_mongo_c_driver: building the MongoDB C driver $release for $target (about a minute)" >&2
 start=$SECONDS
 if ! {
-  cmake -S "$source_dir" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_VERSION="$release" \
-    -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF -DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL \
-    -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZSTD=OFF -DENABLE_SNAPPY=OFF \
-    -DENABLE_CLIENT_SIDE_ENCRYPTION=OFF -DENABLE_MAN_PAGES=OFF -DENABLE_HTML_DOCS=OFF \
-    -DENABLE_UNINSTALL=OFF &&
+  cmake -S "$source_dir" -B "$scratch/build" "${common[@]}" "${options[@]}" &&
     cmake --build "$scratch/build" -j2 &&
     cmake --install "$scratch/build"
 } >"$scratch/build.log" 2>&1; then
   tail -n 50 "$scratch/build.log" >&2
-  echo "build_mongo_c_driver: the build of $release failed" >&2
+  echo "build_mongo_c_driver: the build of $release for $target failed" >&2
   exit 1
+fi
+if [ "$target" = windows ]; then
+  # secur32.lib -> -lsecur32, Bcrypt.lib -> -lbcrypt, -lDnsapi -> -ldnsapi
+  sed -i -E '/^Libs:/{s/(^|[[:space:]])([A-Za-z0-9_]+)\.lib\b/\1-l\2/g; s/-l([A-Za-z0-9_]+)/-l\L\1/g}' \
+    "$prefix"/lib/pkgconfig/*-static.pc
+  sed -i -E '/^Libs:/s/$/ -lws2_32/' "$prefix"/lib/pkgconfig/bson*-static.pc
 fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
 touch "$stamp"
