@@ -12,19 +12,17 @@
 #include <optional>
 
 #include "base/file_descriptor.h"
+#include "platform/files.h"
 
 namespace base {
 
-struct FileVersion {
-  int64_t size = 0;
-  int64_t modified_seconds = 0;
-  int64_t modified_nanoseconds = 0;
-
-  bool operator==(const FileVersion&) const = default;
-};
+// Size and modification time (nanoseconds since 1970).
+using FileVersion = platform::FileVersion;
 
 // The version of the open `file`; none when it is not a regular file (a
 // pipe, a terminal, a device, a folder), whose content has no version.
-std::optional<FileVersion> VersionOf(const FileDescriptor& file);
+inline std::optional<FileVersion> VersionOf(const FileDescriptor& file) {
+  return platform::VersionOf(file.get());
+}
 
 }  // namespace base

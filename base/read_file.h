@@ -1,9 +1,9 @@
 // Reading files: opening them for reading, reading an open one piece by
 // piece, and reading one whole.
 //
-// Failures read "open PATH: reason" or "read PATH: reason", with the path as
-// given and the operating system's reason. A directory opens and then fails
-// to read.
+// Files are read as bytes, exactly as stored (platform/files.h). Failures
+// read "open PATH: reason" or "read PATH: reason", with the path as given and
+// the operating system's reason. A directory opens and then fails to read.
 #pragma once
 
 #include <cstddef>

@@ -12,9 +12,10 @@ set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 set(CMAKE_AR ${mingw_triple}-ar)
 set(CMAKE_RANLIB ${mingw_triple}-ranlib)
 
-# Headers and libraries from the Windows side only; programs from the
-# building system.
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
+# Headers and libraries from the Windows side only (mingw-w64's, and those
+# under any folder given in CMAKE_FIND_ROOT_PATH, such as the driver's
+# install); programs from the building system.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,42 +1,17 @@
 #include "cmd_upload/process_setup.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <string>
 
 #include "mongo/driver_setup.h"
+#include "platform/standard_streams.h"
 
 namespace cmd_upload {
 
-namespace {
-
-constexpr char kNullDevice[] = "/dev/null";
-
-bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
-}  // namespace
-
 base::Status PrepareProcess() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (IsOpen(fd)) continue;
-    // Every lower descriptor is open by now, and open() hands out the lowest
-    // free number: this one.
-    int opened;
-    do {
-      opened = ::open(kNullDevice, O_RDWR);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) {
-      return base::Fail(std::string("open ") + kNullDevice + ": " + std::strerror(errno));
-    }
+  if (auto opened = platform::OpenClosedStandardStreams(); !opened) {
+    return base::Fail(std::string("open ") + platform::NullDevice() + ": " + opened.error());
   }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  platform::IgnoreBrokenPipes();
   mongo::StartDriver();
   return {};
 }

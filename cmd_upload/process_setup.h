@@ -4,14 +4,15 @@
 // The tool is started by people, cron, supervisors and pipelines, any of
 // which may hand it closed standard descriptors or a reader of its output
 // that goes away. PrepareProcess makes what a run does independent of that:
-// - Descriptors 0, 1 and 2 are open afterwards; each one that was closed is
-//   opened on /dev/null. Otherwise the CSV file or the database connection
-//   would take its number, and progress or log lines written "to standard
-//   output" would go into it.
-// - SIGPIPE is ignored, so that a write to a pipe nobody reads any more
-//   fails (and is ignored, as every failed write of a progress or log line
-//   is) instead of ending the process in the middle of the database work.
-//   The setting is process-wide and lasts for the process's life.
+// - The standard streams are open afterwards; each one that was closed is
+//   opened on the null device (/dev/null, or NUL on Windows). Otherwise the
+//   CSV file or the database connection would take its place, and progress
+//   or log lines written "to standard output" would go into it.
+// - A write to a pipe nobody reads any more fails (and is ignored, as every
+//   failed write of a progress or log line is) instead of ending the process
+//   in the middle of the database work (SIGPIPE is ignored, for the
+//   process's life).
+// (platform/standard_streams.h)
 // - The database driver is started (mongo/driver_setup.h), so that a process
 //   that ends at once from here on leaves none of its files behind.
 #pragma once
@@ -20,8 +21,9 @@
 
 namespace cmd_upload {
 
-// Fails only when a closed descriptor cannot be replaced: "open /dev/null:
-// reason". Already-open descriptors are left exactly as they are.
+// Fails only when a closed stream cannot be replaced: "open /dev/null:
+// reason" ("open NUL: reason" on Windows). Streams already open are left
+// exactly as they are.
 [[nodiscard]] base::Status PrepareProcess();
 
 }  // namespace cmd_upload

@@ -1,11 +1,10 @@
 #include "cmd_upload/report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/local_time.h"
 #include "platform/process.h"
+#include "platform/standard_streams.h"
 
 namespace cmd_upload {
 
@@ -20,22 +19,9 @@ std::string LogLine(const std::tm& local_time, std::string_view message) {
   return line;
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 void LogToStderr(std::string_view message) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  WriteAll(STDERR_FILENO, LogLine(local, message));
+  platform::WriteAll(platform::StandardStream::kError,
+                     LogLine(platform::LocalTime(std::time(nullptr)), message));
 }
 
 void Fatal(std::string_view message) {
@@ -49,7 +35,7 @@ void Fatal(std::string_view message) {
 void TerminalReporter::Progress(std::string_view line) {
   std::string text(line);
   text += '\n';
-  WriteAll(STDOUT_FILENO, text);
+  platform::WriteAll(platform::StandardStream::kOutput, text);
 }
 
 void TerminalReporter::Notice(std::string_view message) { LogToStderr(message); }

@@ -17,10 +17,6 @@ namespace cmd_upload {
 
 std::string LogLine(const std::tm& local_time, std::string_view message);
 
-// Writes all of `text` to the file descriptor; errors are ignored, as there
-// is nowhere left to report them.
-void WriteAll(int fd, std::string_view text);
-
 // Writes a log line with the current local time to standard error.
 void LogToStderr(std::string_view message);
 

@@ -1,12 +1,19 @@
-// What ending the process and its environment look like on this system.
+// What ending the process, its command line and its environment look like
+// on this system.
 //
 // Everything the tool does that differs by operating system lives in
 // platform/: a header says what a call does on every system, and files named
 // *_posix.cc, *_linux.cc or *_windows.cc hold the ways of each (CMake builds
 // those of the system it builds for).
+//
+// Text is UTF-8 throughout: arguments, environment values and paths (on
+// Windows, where the narrow argv and environment hold only what the ANSI
+// code page can show, they are read as UTF-16 and converted).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,8 +21,16 @@ namespace platform {
 // no waiting for any thread, whatever those threads are blocked in.
 [[noreturn]] void ExitNow(int status);
 
-// Sets the environment variable `name` to `value` for this process (and the
-// programs it starts), replacing any value it had.
+// The arguments of the process's command line, the program name first, as
+// main() received them in argc and argv (which Windows ignores, reading
+// the command line itself).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// The value of the environment variable `name`; none when it is not set.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+
+// Sets the environment variable `name` to `value`, not empty, for this
+// process (and the programs it starts), replacing any value it had.
 void SetEnvironment(const std::string& name, const std::string& value);
 
 // This process's id.

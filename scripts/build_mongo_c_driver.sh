@@ -25,7 +25,8 @@
 # name none of them). Its pkg-config modules name the Windows libraries as
 # MSVC does (secur32.lib, -lDnsapi) and leave out Winsock (ws2_32), which
 # libbson needs: the install rewrites them as mingw-w64 names them
-# (-lsecur32, -ldnsapi) and adds -lws2_32.
+# (-lsecur32, -ldnsapi) and adds -lws2_32. Builds against it link
+# statically (-static), as the Windows build of the tool does.
 set -euo pipefail
 
 target=linux
@@ -97,9 +98,11 @@ if ! {
   exit 1
 fi
 if [ "$target" = windows ]; then
-  # secur32.lib -> -lsecur32, Bcrypt.lib -> -lbcrypt, -lDnsapi -> -ldnsapi
-  sed -i -E '/^Libs:/{s/(^|[[:space:]])([A-Za-z0-9_]+)\.lib\b/\1-l\2/g; s/-l([A-Za-z0-9_]+)/-l\L\1/g}' \
-    "$prefix"/lib/pkgconfig/*-static.pc
+  # secur32.lib -> -lsecur32, Bcrypt.lib -> -lbcrypt, -lDnsapi -> -ldnsapi;
+  # and the archives by -L and -l, which CMake's pkg-config module keeps in
+  # order (it would put a path to an archive in front of the objects).
+  sed -i -E '/^Libs:/{s/(^|[[:space:]])([A-Za-z0-9_]+)\.lib\b/\1-l\2/g; s/-l([A-Za-z0-9_]+)/-l\L\1/g;
+    s#\$\{libdir\}/lib([A-Za-z0-9_]+)\.a#-L${libdir} -l\1#g}' "$prefix"/lib/pkgconfig/*-static.pc
   sed -i -E '/^Libs:/s/$/ -lws2_32/' "$prefix"/lib/pkgconfig/bson*-static.pc
 fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
