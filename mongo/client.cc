@@ -14,6 +14,7 @@
 #include "mongo/driver_handles.h"
 #include "mongo/driver_setup.h"
 #include "mongo/insert_command.h"
+#include "mongo/machine_trust.h"
 #include "mongo/redact.h"
 #include "mongo/server_wait.h"
 
@@ -118,6 +119,11 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   bson_error_t error{};
   UriHandle uri(mongoc_uri_new_with_error(uri_string.c_str(), &error));
   if (!uri) return base::Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
+  if (DriverChangesMachineTrust()) {
+    if (auto refused = RefuseMachineTrustOptions(uri_text); !refused) {
+      return std::unexpected(refused.error());
+    }
+  }
 
   if (!HasOption(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS)) {
     mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, kConnectTimeoutMs);

@@ -48,7 +48,10 @@ class Client {
  public:
   // Parses the connection string and applies it: SRV and TXT lookups happen
   // here, and the background checks of the servers start. Failures read
-  // "error parsing uri: ...". `deadline` must outlive the client.
+  // "error parsing uri: ...". Where the driver would carry out a CA file or
+  // revocation list of the string by changing the whole computer's trust
+  // (Windows), the string is refused before anything is contacted
+  // (machine_trust.h). `deadline` must outlive the client.
   [[nodiscard]] static std::expected<std::unique_ptr<Client>, base::Error> Connect(
       std::string_view uri, const Deadline& deadline);
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, as the tests run the Windows build:
+#
+#   wine.sh PROGRAM.exe [ARGS...]    runs it; its exit status is the program's
+#   wine.sh --start                  makes the Wine prefix when it is missing
+#                                    and starts a Wine server that stays
+#   wine.sh --stop                   stops that server
+#
+# The Wine prefix (Wine's C: drive and registry) is the project's own,
+# $CMD_UPLOAD_TOOLS/wine (default ~/.cache/cmd_upload/wine), made on first
+# use. Wine's own messages stay off the program's standard error
+# (WINEDEBUG=-all), and Wine reads the command line and the environment as
+# UTF-8 (LC_ALL=C.UTF-8), as a user's Windows passes them on as UTF-16.
+#
+# A Wine server that stays up serves every program run meanwhile: without
+# it, each run would start one that lingers after the program ends, holding
+# on to its standard output and error for a few seconds.
+set -euo pipefail
+
+tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+export WINEPREFIX=$tools/wine WINEDEBUG=-all LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+case "${1:-}" in
+--start)
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$tools"
+    echo "wine: making the Wine prefix $WINEPREFIX" >&2
+    "$wine" wineboot --init >/dev/null 2>&1
+    "$wineserver" --wait
+  fi
+  "$wineserver" --persistent </dev/null >/dev/null 2>&1
+  ;;
+--stop)
+  "$wineserver" --kill >/dev/null 2>&1 || true
+  ;;
+"")
+  echo "usage: wine.sh PROGRAM.exe [ARGS...] | --start | --stop" >&2
+  exit 2
+  ;;
+*)
+  exec "$wine" "$@"
+  ;;
+esac
