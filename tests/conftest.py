@@ -25,6 +25,19 @@ REPO = Path(__file__).resolve().parent.parent
 BINARY = os.path.abspath(os.environ.get("CMD_UPLOAD") or str(REPO / "build" / "cmd_upload"))
 LOCAL_SERVER = REPO / "scripts" / "local_server.sh"
 
+# The Windows build runs under Wine (scripts/test.sh): CMD_UPLOAD is then a
+# script that starts the .exe (build-windows/wine/), CMD_UPLOAD_SYSTEM is
+# "windows", and CMD_UPLOAD_PROGRAM_NAME the name the tool gives itself in
+# its usage, the Windows path of the .exe (Wine passes on no other).
+WINDOWS = os.environ.get("CMD_UPLOAD_SYSTEM") == "windows"
+PROGRAM_NAME = os.environ.get("CMD_UPLOAD_PROGRAM_NAME") or BINARY
+WINE = REPO / "scripts" / "wine.sh"
+
+
+def posix_only(reason):
+    """Leaves a test out for the Windows build under Wine, saying why."""
+    return pytest.mark.skipif(WINDOWS, reason=f"left out for the Windows build under Wine: {reason}")
+
 DATABASE = "zad"
 RUN_TIMEOUT_SECONDS = 60
 
@@ -158,7 +171,7 @@ def log_messages(stderr):
     return messages
 
 
-def usage(program=BINARY):
+def usage(program=PROGRAM_NAME):
     return USAGE_TEMPLATE.format(program=program)
 
 

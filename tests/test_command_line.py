@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import BINARY, log_messages, run_tool, usage, write_respondents
+from conftest import BINARY, log_messages, posix_only, run_tool, usage, write_respondents
 
 PASSWORD = "Secr3tPass"
 
@@ -17,6 +17,7 @@ class TestUsage:
         code, out, err = run_tool([flag], tmp_path)
         assert (code, out, err) == (0, "", usage())
 
+    @posix_only("Wine names a Windows program by its path, whatever name its starter gives")
     @pytest.mark.parametrize("program", ["cmd_upload", "./bin/upload tool", "/opt/zad/cmd_upload"])
     def test_usage_names_the_program_as_invoked(self, tmp_path, program):
         code, out, err = run_tool(["-h"], tmp_path, program=program)

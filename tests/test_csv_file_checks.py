@@ -16,6 +16,7 @@ from conftest import (
     expected_fields,
     headers,
     log_messages,
+    posix_only,
     progress_lines,
     respondent_rows,
     run_tool,
@@ -141,6 +142,7 @@ def test_a_file_still_being_written_is_refused_or_complete(tmp_path, zad, mongo_
                 (f"First{doc['_id']}", f"Last{doc['_id']}", "the end"), attempt
 
 
+@posix_only("Windows has no path for standard input, such as /dev/stdin")
 def test_a_pipe_is_read_as_it_comes(tmp_path, zad, mongo_uri):
     # A pipe has no size or modification time to compare: it loads as ever.
     rows = rows_with("answers", 1200)

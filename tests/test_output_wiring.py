@@ -11,6 +11,7 @@ from conftest import (
     BINARY,
     RUN_TIMEOUT_SECONDS,
     log_messages,
+    posix_only,
     progress_lines,
     stored,
     tool_env,
@@ -45,6 +46,8 @@ def index_keys(collection):
     return {name: list(index["key"]) for name, index in collection.index_information().items()}
 
 
+@posix_only("Wine itself takes the Linux descriptors left closed, before the tool starts; "
+            "closed Windows handles are checked by the unit tests under Wine")
 @pytest.mark.parametrize("closed, kind, drop", [
     # The CSV file took descriptor 0 and the connection descriptor 1: the
     # progress lines went into the wire protocol.

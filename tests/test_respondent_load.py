@@ -59,6 +59,24 @@ def assert_status_index(collection):
     assert list(indexes["status_1"]["key"]) == [("status", 1)]
 
 
+class TestFileNames:
+    # Letters of several scripts: no legacy code page holds them all, so on
+    # Windows they reach the tool only as UTF-16.
+    NAME = "donn\u00e9es_\u092e\u0930\u093e\u0920\u0940_\u03a9\u03bc\u03ad\u03b3\u03b1.csv"
+
+    def test_a_file_named_in_any_script_loads(self, tmp_path, zad, mongo_uri):
+        rows = write_respondents(tmp_path, "faculty", 3, name=self.NAME)
+        code, out, err = run_tool(["-csv", self.NAME], tmp_path, uri=mongo_uri)
+        assert (code, out, err) == (0, faculty_stdout(3), "")
+        assert [doc["_id"] for doc in stored(zad.faculty)] == [int(row[SERIAL_HEADER]) for row in rows]
+
+    def test_a_missing_file_is_named_as_typed(self, tmp_path, zad, mongo_uri):
+        path = "\u00e9t\u00e9/" + self.NAME
+        code, out, err = run_tool(["-csv", path], tmp_path, uri=mongo_uri)
+        assert (code, out) == (1, "")
+        assert log_messages(err) == [f"open {path}: No such file or directory"]
+
+
 class TestWorkRecords:
     @pytest.mark.parametrize("line_end", ["\n", "\r\n"])
     def test_faculty_rows_become_pending_work_records(self, tmp_path, zad, mongo_uri, line_end):
@@ -115,6 +133,24 @@ class TestCells:
         assert [doc["_id"] for doc in docs] == [41, 42, 43]
         for doc, want in zip(docs, expected):
             assert {k: doc[k] for k in want} == want
+
+    def test_every_byte_of_a_cell_is_stored_as_it_is(self, tmp_path, zad, mongo_uri):
+        # CR LF line ends, and byte 0x1A (Ctrl-Z), which Windows' text mode
+        # reads as the end of a file: alone, around and inside cells, and
+        # last in the file. Every byte counts, and the rows after it load.
+        (tmp_path / "faculty_needed.csv").write_bytes(
+            b"SrNo,First Name,Last Name,Q40 Response (growth initiative)\r\n"
+            b"1,A\x1aB,\x1a,ends in\x1a\r\n"
+            b'2,\x1aRavi,Iyer,"quoted, \x1a"\r\n'
+            b"3,Zo\xc3\xab,Das,last\x1a"
+        )
+        code, out, err = run_tool([], tmp_path, uri=mongo_uri)
+        assert (code, out, err) == (0, faculty_stdout(3), "")
+        assert [(d["_id"], d["firstName"], d["lastName"], d["q40"]) for d in stored(zad.faculty)] == [
+            (1, "A\x1aB", "\x1a", "ends in\x1a"),
+            (2, "\x1aRavi", "Iyer", "quoted, \x1a"),
+            (3, "Zo\u00eb", "Das", "last\x1a"),
+        ]
 
     def test_empty_lines_between_rows_are_skipped(self, tmp_path, zad, mongo_uri):
         (tmp_path / "faculty_needed.csv").write_text(
