@@ -109,3 +109,35 @@ production_tests() {
     CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" \
     /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
 }
+
+# The process tests and the rehearsal of the production path against the
+# Windows build (build-windows/, scripts/build_windows.sh), run under Wine
+# (scripts/wine.sh): its own Wine server runs meanwhile, stopped at the end.
+# Tests that Wine cannot show are left out, each with its reason (pytest
+# -rs lists them). Run from the repository root.
+windows_env() {
+  windows_environment=(
+    CMD_UPLOAD="$PWD/build-windows/wine/cmd_upload"
+    CMD_UPLOAD_WITH_DEADLINE="$PWD/build-windows/wine/cmd_upload_with_deadline"
+    CMD_UPLOAD_SYSTEM=windows
+    "CMD_UPLOAD_PROGRAM_NAME=Z:${PWD//\//\\}\\build-windows\\cmd_upload.exe"
+  )
+}
+
+windows_process_tests() {
+  local status=0
+  windows_env
+  scripts/wine.sh --start
+  env "${windows_environment[@]}" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests ||
+    status=$?
+  scripts/wine.sh --stop
+  return "$status"
+}
+
+# In the private network a Wine server of its own runs, which ends with the
+# namespace.
+windows_production_tests() {
+  windows_env
+  as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
+    'scripts/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
+}

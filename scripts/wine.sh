@@ -13,8 +13,8 @@
 # UTF-8 (LC_ALL=C.UTF-8), as a user's Windows passes them on as UTF-16.
 #
 # A Wine server that stays up serves every program run meanwhile: without
-# it, each run would start one that lingers after the program ends, holding
-# on to its standard output and error for a few seconds.
+# it, each run would start one, with Wine's own services, that linger after
+# the program ends, holding on to its standard output and error.
 set -euo pipefail
 
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
@@ -32,6 +32,10 @@ case "${1:-}" in
     "$wineserver" --wait
   fi
   "$wineserver" --persistent </dev/null >/dev/null 2>&1
+  # The first program of a new Wine server starts Wine's own services, which
+  # stay and would hold on to its standard output and error: here they get
+  # nothing to hold.
+  "$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   ;;
 --stop)
   "$wineserver" --kill >/dev/null 2>&1 || true

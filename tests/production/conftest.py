@@ -42,6 +42,7 @@ import pytest
 from conftest import (
     BINARY,
     SERIAL_HEADER,
+    WINDOWS,
     expected_fields,
     field_order,
     log_messages,
@@ -426,9 +427,11 @@ def zad(cluster_client):
 
 def srv_uri(cluster="cluster0", password=PASSWORD_IN_URI, ca=None, **options):
     """The production form of the string for cluster.zad.test; ca is the CA
-    file to trust (None: the system's roots alone), options are appended."""
+    file to trust (None: the system's roots alone), options are appended.
+    The Windows build refuses a CA file (tests/test_machine_trust.py), and
+    under Wine needs none: Wine accepts any certificate."""
     query = "retryWrites=true&w=majority&appName=ZAD"
-    if ca is not None:
+    if ca is not None and not WINDOWS:
         query += f"&tlsCAFile={ca}"
     for name, value in options.items():
         query += f"&{name}={value}"

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from conftest import stored, write_respondents
+from conftest import posix_only, stored, write_respondents
 
 from .conftest import (
     HOST,
@@ -61,7 +61,8 @@ class TestRejectedStrings:
             # No SRV records at all.
             ("cluster9", f'"_mongodb._tcp.cluster9.{ZONE}"'),
             # An SRV target outside the name's domain.
-            ("stray", '"db1.elsewhere.test"'),
+            pytest.param("stray", '"db1.elsewhere.test"', marks=posix_only(
+                "Wine's DNS client fails on such an SRV answer (0x251E) before the driver sees it")),
             # Two TXT records.
             ("twotxt", f'"twotxt.{ZONE}"'),
             # A TXT option that TXT may not set.
@@ -126,6 +127,7 @@ class TestAuthentication:
         assert stored(seeded.faculty) == [MARKER]
 
 
+@posix_only("Wine accepts any certificate")
 class TestCertificates:
     """A server whose certificate the client must refuse never counts as
     found: both operations wait out server selection, and the TLS problem is
