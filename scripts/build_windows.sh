@@ -1,35 +1,89 @@
 #!/usr/bin/env bash
 # Builds the tool for 64-bit Windows: build-windows/cmd_upload.exe and the
 # test build build-windows/cmd_upload_with_deadline.exe, each one static
-# executable that needs no DLL but Windows' own.
+# executable that needs no DLL but Windows' own (the DLLs it imports are
+# checked against a list of Windows' system DLLs).
+#
+#   build_windows.sh                the two programs
+#   build_windows.sh --unit-tests   and build-windows/unit_tests.exe
 #
 # Installs what is missing first: the mingw-w64 cross compiler (its "posix"
 # variant, whose C++ library has threads), CMake, Ninja and pkg-config, and
 # Wine, which runs the executables here (scripts/test.sh). The MongoDB C
 # driver 2.5.0 is cross-built once from ../shared/deps (or the archive named
 # by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in ~/.cache/cmd_upload
-# (scripts/build_mongo_c_driver.sh --windows). Warnings are errors.
+# (scripts/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
+# Debian's sources of it, for the unit tests. Warnings are errors.
 #
-# Beside them, build-windows/wine/ holds a script for each that runs it
-# under Wine (scripts/wine.sh), which is what the process tests are given
+# Beside them, build-windows/wine/ holds a script for each program that runs
+# it under Wine (scripts/wine.sh), which is what the process tests are given
 # as the tool (CMD_UPLOAD, CMD_UPLOAD_WITH_DEADLINE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
+unit_tests=OFF
+targets=(cmd_upload cmd_upload_with_deadline)
+if [ "${1:-}" = --unit-tests ]; then
+  unit_tests=ON
+  targets+=(unit_tests)
+fi
 archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
-  wine64
-prefix=$(scripts/build_mongo_c_driver.sh --windows "$archive")
+  wine64 googletest
+roots=$(scripts/build_mongo_c_driver.sh --windows "$archive")
+
+# GoogleTest, cross-built once from /usr/src/googletest into
+# $tools/googletest-<version>-windows.
+if [ "$unit_tests" = ON ]; then
+  version=$(dpkg-query -W -f='${Version}' googletest)
+  version=${version%%-*}
+  gtest=$tools/googletest-$version-windows
+  if [ ! -f "$gtest/.complete" ]; then
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    rm -rf "$gtest"
+    if ! {
+      cmake -S /usr/src/googletest -B "$scratch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" &&
+        cmake --build "$scratch" -j2 && cmake --install "$scratch"
+    } >"$scratch/build.log" 2>&1; then
+      tail -n 30 "$scratch/build.log" >&2
+      echo "build_windows: GoogleTest $version did not build for Windows" >&2
+      exit 1
+    fi
+    touch "$gtest/.complete"
+  fi
+  roots="$roots;$gtest"
+fi
 
 start=$SECONDS
-PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig configure_and_build build-windows \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMD_UPLOAD_UNIT_TESTS=OFF -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target cmd_upload cmd_upload_with_deadline
+PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target "${targets[@]}"
+
+# Only Windows' own DLLs, which every Windows from 8.1 on has.
+system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 shell32 ws2_32)
+system_dlls=" ${system_dlls[*]/%/.dll} "
+for target in "${targets[@]}"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "build-windows/$target.exe" | sed -n 's/^\tDLL Name: //p' |
+    tr 'A-Z' 'a-z' | sort)
+  for dll in $imports; do
+    if [[ "$system_dlls" != *" $dll "* ]]; then
+      echo "build_windows: $target.exe imports $dll, which is not one of Windows' own DLLs" >&2
+      exit 1
+    fi
+  done
+  [ "$target" = unit_tests ] || echo "build_windows: $target.exe imports" $imports >&2
+done
+
 mkdir -p build-windows/wine
 for program in cmd_upload cmd_upload_with_deadline; do
   printf '%s\n' '#!/bin/sh' "# Runs build-windows/$program.exe under Wine." \
     "exec '$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' \"\$@\"" >"build-windows/wine/$program"
   chmod +x "build-windows/wine/$program"
 done
-echo "build_windows: build-windows/cmd_upload.exe and cmd_upload_with_deadline.exe built in $((SECONDS - start)) s" >&2
+echo "build_windows: ${targets[*]} built in $((SECONDS - start)) s" >&2
