@@ -124,6 +124,14 @@ windows_env() {
   )
 }
 
+windows_unit_tests() {
+  local status=0
+  scripts/wine.sh --start
+  scripts/wine.sh build-windows/unit_tests.exe --gtest_brief=1 || status=$?
+  scripts/wine.sh --stop
+  return "$status"
+}
+
 windows_process_tests() {
   local status=0
   windows_env

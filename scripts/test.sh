@@ -9,7 +9,9 @@
 # fuzzing run of the readers, a clang 16 build with clang-tidy and the
 # formatting check, the local server built with Debian's Go alone, and last
 # the lean build, the install and the Debian package
-# (scripts/check_install.sh). Warnings are errors in every build here.
+# (scripts/check_install.sh). The Windows build (scripts/build_windows.sh)
+# runs its unit, process and production tests under Wine after the 2.5.0
+# tests. Warnings are errors in every build here.
 #
 # The namespaces need root: run it as root, or as a user who may use sudo
 # (the steps that need root then go through sudo).
@@ -51,6 +53,21 @@ if [ -f "$driver_archive" ]; then
   production_tests build-mongoc2
 else
   echo "the MongoDB C driver 2.5.0: no $driver_archive here, so its build and tests are left out"
+fi
+
+echo "== Windows: cmd_upload.exe cross-built with mingw-w64, its tests under Wine"
+if [ -f "$driver_archive" ]; then
+  windows_start=$SECONDS
+  scripts/build_windows.sh --unit-tests
+  windows_unit_tests
+  echo "left out under Wine (pytest's SKIPPED lines say why): the usage's program name as its" \
+    "starter gives it, closed standard descriptors (the unit tests check closed handles), a pipe" \
+    "read as /dev/stdin, refused certificates, and an SRV target outside its domain"
+  windows_process_tests
+  windows_production_tests
+  echo "the Windows part took $((SECONDS - windows_start)) s"
+else
+  echo "Windows: no $driver_archive here, so the Windows build and its tests are left out"
 fi
 
 echo "== a driver older than 1.21 is refused when configuring"

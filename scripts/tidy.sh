@@ -3,7 +3,8 @@
 # the headers they include; fails on any finding.
 #
 #   tidy.sh [FILE.cc...]    the files named, or every source but the tests
-#                           (left to the sanitizers) and the fuzz targets
+#                           (left to the sanitizers), the fuzz targets and
+#                           Windows' own files (*_windows.cc)
 #   tidy.sh --check-filter  checks that the header filter is live: in a
 #                           scratch copy of the sources, a finding planted in
 #                           base/hex.h must be reported
@@ -43,7 +44,9 @@ fi
 if (($#)); then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files '*.cc' ':!*_test.cc' ':!fuzz/*')
+  # Windows' own files are compiled by the Windows build alone
+  # (scripts/build_windows.sh), not in the Linux build clang-tidy reads.
+  mapfile -t files < <(git ls-files '*.cc' ':!*_test.cc' ':!*_windows.cc' ':!fuzz/*')
 fi
 # Findings go to standard output. On standard error clang-tidy counts the
 # compiler warnings it filtered out ("N warnings generated."); anything else
