@@ -55,6 +55,18 @@ else
   echo "the MongoDB C driver 2.5.0: no $driver_archive here, so its build and tests are left out"
 fi
 
+echo "== a driver older than 1.21 is refused when configuring"
+scratch=$(mktemp -d)
+printf '%s\n' 'Name: libmongoc' 'Description: an old driver' 'Version: 1.20.1' 'Libs: -lmongoc-1.0' \
+  'Cflags:' >"$scratch/libmongoc-1.0.pc"
+if PKG_CONFIG_LIBDIR=$scratch cmake -S . -B "$scratch/build" -DBUILD_TESTING=OFF >"$scratch/log" 2>&1 ||
+  ! grep -q 'libmongoc-1.0 1.20.1, is older than 1.21' <(tr -s ' \n' ' ' <"$scratch/log"); then
+  cat "$scratch/log" >&2
+  echo "a driver 1.20.1 was not refused as it should be" >&2
+  exit 1
+fi
+rm -rf "$scratch"
+
 echo "== Windows: cmd_upload.exe cross-built with mingw-w64, its tests under Wine"
 if [ -f "$driver_archive" ]; then
   windows_start=$SECONDS
@@ -69,18 +81,6 @@ if [ -f "$driver_archive" ]; then
 else
   echo "Windows: no $driver_archive here, so the Windows build and its tests are left out"
 fi
-
-echo "== a driver older than 1.21 is refused when configuring"
-scratch=$(mktemp -d)
-printf '%s\n' 'Name: libmongoc' 'Description: an old driver' 'Version: 1.20.1' 'Libs: -lmongoc-1.0' \
-  'Cflags:' >"$scratch/libmongoc-1.0.pc"
-if PKG_CONFIG_LIBDIR=$scratch cmake -S . -B "$scratch/build" -DBUILD_TESTING=OFF >"$scratch/log" 2>&1 ||
-  ! grep -q 'libmongoc-1.0 1.20.1, is older than 1.21' <(tr -s ' \n' ' ' <"$scratch/log"); then
-  cat "$scratch/log" >&2
-  echo "a driver 1.20.1 was not refused as it should be" >&2
-  exit 1
-fi
-rm -rf "$scratch"
 
 echo "== unit tests under sanitizers"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
