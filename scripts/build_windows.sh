@@ -80,10 +80,19 @@ for target in "${targets[@]}"; do
   [ "$target" = unit_tests ] || echo "build_windows: $target.exe imports" $imports >&2
 done
 
+# Now and then Wine fails to start a program at all: a library's start-up
+# fails (0xC0000142), before main(), and the status reads 66, which the tool
+# never exits with. Such a start is made once more.
 mkdir -p build-windows/wine
 for program in cmd_upload cmd_upload_with_deadline; do
-  printf '%s\n' '#!/bin/sh' "# Runs build-windows/$program.exe under Wine." \
-    "exec '$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' \"\$@\"" >"build-windows/wine/$program"
+  cat >"build-windows/wine/$program" <<SCRIPT
+#!/bin/sh
+# Runs build-windows/$program.exe under Wine (scripts/build_windows.sh).
+status=0
+'$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' "\$@" || status=\$?
+[ "\$status" -eq 66 ] || exit "\$status"
+exec '$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' "\$@"
+SCRIPT
   chmod +x "build-windows/wine/$program"
 done
 echo "build_windows: ${targets[*]} built in $((SECONDS - start)) s" >&2
