@@ -116,7 +116,9 @@ def test_an_election_longer_than_the_selection_wait_fails_with_the_first_error(
     assert (code, messages) == (1, ["insert batch 500-1000: not primary"])
     assert out.splitlines() == PROGRESS[:1]
     [refused] = batches(cluster.inserts())[501]
-    assert waits <= finished - refused.arrived < waits + 10
+    # One wait for the whole command, counted from its start: a moment
+    # before the refused batch arrived.
+    assert waits - 0.25 <= finished - refused.arrived < waits + 10
 
 
 def test_retry_writes_false_sends_a_refused_batch_once(tmp_path):
