@@ -3,8 +3,14 @@
 #include <stdlib.h>
 
 #include "platform/win32.h"
-// After <windows.h>, which it needs.
-#include <shellapi.h>
+
+// The C library's own reading of the wide command line (msvcrt.dll), by the
+// same rules as its narrow argv; the last argument is its _startupinfo, a
+// struct of one int. (CommandLineToArgvW would bring in shell32.dll, and
+// with it user32.dll and the desktop: more that can fail as a program
+// starts.)
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                      int expand_wildcards, int* startup_info);
 
 namespace platform {
 
@@ -19,12 +25,15 @@ std::vector<std::string> CommandLineArguments(int /*argc*/, char** /*argv*/) {
   // argv holds the arguments in the ANSI code page, with a "?" for each
   // character that it cannot show: a path of such letters would name
   // another file, or none.
-  std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  int new_mode = 0;
+  std::vector<std::string> arguments;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &new_mode) < 0 || wide == nullptr) {
+    return arguments;
+  }
   for (int i = 0; i < count; ++i) arguments.push_back(win32::Utf8(wide[i]));
-  LocalFree(wide);
   return arguments;
 }
 

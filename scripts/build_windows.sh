@@ -66,7 +66,7 @@ PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target "${targets[@]}"
 
 # Only Windows' own DLLs, which every Windows from 8.1 on has.
-system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 shell32 ws2_32)
+system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 ws2_32)
 system_dlls=" ${system_dlls[*]/%/.dll} "
 for target in "${targets[@]}"; do
   imports=$(x86_64-w64-mingw32-objdump -p "build-windows/$target.exe" | sed -n 's/^\tDLL Name: //p' |

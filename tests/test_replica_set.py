@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import BINARY, WINDOWS, log_messages, run_tool, write_respondents
+from conftest import BINARY, log_messages, run_tool, write_respondents
 from scripted_cluster import STEPPING_DOWN, ReplicaSet, Routers, step_down_at_second_insert
 
 WITH_DEADLINE = os.path.abspath(
@@ -116,10 +116,9 @@ def test_an_election_longer_than_the_selection_wait_fails_with_the_first_error(
     assert (code, messages) == (1, ["insert batch 500-1000: not primary"])
     assert out.splitlines() == PROGRESS[:1]
     [refused] = batches(cluster.inserts())[501]
-    # The wait runs from the command's start, a moment before the server
-    # sees it: under Wine that moment is tens of milliseconds.
-    early = 0.25 if WINDOWS else 0
-    assert waits - early <= finished - refused.arrived < waits + 10
+    # One wait for the whole command, counted from its start: a moment
+    # before the refused batch arrived.
+    assert waits - 0.25 <= finished - refused.arrived < waits + 10
 
 
 def test_retry_writes_false_sends_a_refused_batch_once(tmp_path):

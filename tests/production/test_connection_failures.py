@@ -2,11 +2,15 @@
 wrong password, certificates the client must not accept, and a cluster that
 does not answer. The collection already stored must survive every one."""
 
+import os
+import socket
+import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
-from conftest import posix_only, stored, write_respondents
+from conftest import BINARY, WINDOWS, log_messages, posix_only, stored, tool_env, write_respondents
 
 from .conftest import (
     HOST,
@@ -174,3 +178,62 @@ class TestUnreachableCluster:
         # Two waits of 1.5 s each, far less than the 30 s default.
         assert 2.9 <= elapsed < 20, elapsed
         assert stored(seeded.faculty) == [MARKER]
+
+
+WITH_DEADLINE = os.path.abspath(
+    os.environ.get("CMD_UPLOAD_WITH_DEADLINE")
+    or str(Path(BINARY).parent / "cmd_upload_with_deadline")
+)
+
+
+class TestSilentResolver:
+    """A name server that takes every query and never answers (a VPN or
+    split DNS gone wrong, a laptop changing networks), with host names in
+    the string: the run ends at its deadline, at once and without spinning,
+    whatever the lookups still waiting are doing."""
+
+    def test_the_deadline_ends_the_process_at_once(self, tmp_path, pki, ports):
+        resolver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        resolver.bind(("127.0.0.2", 53))  # takes queries, reads none
+        resolv_conf = tmp_path / "resolv.conf"
+        resolv_conf.write_text("nameserver 127.0.0.2\n")
+        write_respondents(tmp_path, "faculty", 3)
+        uri = (
+            f"mongodb://{USER}:{PASSWORD_IN_URI}@{HOST}:{ports['main']}/"
+            f"?tls=true&authSource=admin" + ("" if WINDOWS else f"&tlsCAFile={pki.ca}")
+        )
+        deadline_s = 3
+        # The tool alone sees the silent resolver, in a mount namespace of
+        # its own; sh execs it, so its usage is the tool's.
+        argv = [
+            "unshare", "--mount", "--", "sh", "-c",
+            'mount --bind "$0" /etc/resolv.conf && exec "$@"',
+            str(resolv_conf), WITH_DEADLINE, str(deadline_s * 1000),
+        ]
+        started = time.monotonic()
+        tool = subprocess.Popen(
+            argv, cwd=tmp_path, env=tool_env(uri), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        )
+        stderr_lines = []
+        fatal_at = None
+        for line in tool.stderr:
+            stderr_lines.append(line.decode())
+            if "insert batch 0-3" in stderr_lines[-1]:
+                fatal_at = time.monotonic() - started
+        _, status, usage = os.wait4(tool.pid, 0)
+        gone_at = time.monotonic() - started
+        tool.returncode = os.waitstatus_to_exitcode(status)
+        resolver.setblocking(False)
+        asked = resolver.recv(512)  # the lookup did go to the silent resolver
+        resolver.close()
+        assert asked
+
+        messages = log_messages("".join(stderr_lines))
+        assert tool.returncode == 1, messages
+        assert messages[-1] == "insert batch 0-3: context deadline exceeded", messages
+        assert deadline_s - 0.1 <= fatal_at < deadline_s + 1.5, fatal_at
+        assert gone_at - fatal_at < 1.0, (fatal_at, gone_at)
+        cpu = usage.ru_utime + usage.ru_stime
+        assert cpu < 1.0, cpu
+        print(f"fatal at {fatal_at:.2f} s, gone at {gone_at:.2f} s, {cpu:.2f} s of CPU")
