@@ -162,7 +162,7 @@ std::string BulkWriteErrors::Text() const {
     for (size_t i = 0; i < write_errors_.size(); ++i) {
       if (i != 0) list += ", ";
       if (list.size() > kListTextLimit) {
-        // Appended piece by piece: g++ 12 at -O2 and above warns, wrongly, that
+        // Appended piece by piece: g++ 12 at -O3 (a Release build) warns, wrongly, that
         // `"+" + std::to_string(...)` may copy overlapping bytes (-Wrestrict).
         list += '+';
         list += std::to_string(write_errors_.size() - i);
