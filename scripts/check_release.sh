@@ -32,7 +32,7 @@ git -C "$repo" init -q
 git -C "$repo" add -A
 commit() { git -C "$repo" -c user.name=check_release -c user.email=check-release@localhost commit -q "$@"; }
 commit -m "the checkout's files"
-version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' "$repo/CMakeLists.txt" | head -n 1)
+version=$(project_version)
 
 echo "== release: what is refused"
 # expect_refusal WHAT MESSAGE: release.sh fails, saying MESSAGE.

@@ -50,7 +50,7 @@ if [ -n "$(git status --porcelain)" ]; then
   git status --short >&2
   fail "the checkout has changes or untracked files (above); commit or remove them first"
 fi
-version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+version=$(project_version)
 [ -n "$version" ] || fail "no version found in CMakeLists.txt's project()"
 grep -Eq "^## \[$version\] - [0-9]{4}-[0-9]{2}-[0-9]{2}$" CHANGELOG.md ||
   fail "CHANGELOG.md has no dated section for $version"
@@ -94,19 +94,27 @@ deb=$(cd "$scratch/build" && ls cmd-upload_"$version"_*.deb)
 cp "$scratch/build/$deb" "$files/"
 lintian --fail-on error,warning "$files/$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $deb"; }
+echo "lintian: no errors or warnings in $deb"
+
+# windows_zip: cmd_upload.exe from scripts/build_windows.sh, with the
+# README, LICENSE and CHANGELOG, in a folder of the release's name.
+windows_zip() {
+  scripts/build_windows.sh
+  local folder=cmd_upload-$version-windows-x86_64
+  mkdir "$scratch/$folder"
+  cp build-windows/cmd_upload.exe README.md LICENSE CHANGELOG.md "$scratch/$folder/"
+  # Dated like the commit, as git archive dates the source archive.
+  (cd "$scratch" && TZ=UTC cmake -E tar cf "$files/$folder.zip" --format=zip \
+    --mtime="$(git -C "$repo" log -1 --format=%cD)" "$folder")
+}
 
 echo "== the Windows zip"
-# Until scripts/build_windows.sh arrives, there is no exe to put in a zip.
-if [ ! -e scripts/build_windows.sh ]; then
-  echo "release: no Windows zip, as this checkout has no scripts/build_windows.sh yet"
+# Until scripts/build_windows.sh arrives from its branch; then this is just
+# windows_zip.
+if [ -e scripts/build_windows.sh ]; then
+  windows_zip
 else
-  scripts/build_windows.sh
-  zip_folder=cmd_upload-$version-windows-x86_64
-  mkdir "$scratch/$zip_folder"
-  cp build-windows/cmd_upload.exe README.md LICENSE CHANGELOG.md "$scratch/$zip_folder/"
-  # Dated like the commit, as git archive dates the source archive.
-  (cd "$scratch" && TZ=UTC cmake -E tar cf "$files/$zip_folder.zip" --format=zip \
-    --mtime="$(git -C "$repo" log -1 --format=%cD)" "$zip_folder")
+  echo "release: no Windows zip: this checkout has no scripts/build_windows.sh yet"
 fi
 
 echo "== checksums"
