@@ -88,13 +88,15 @@ for library in libmongoc-1.0-0 libbson-1.0-0 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends does not name $library: $depends"
 done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/cmd_upload ./usr/share/doc/cmd-upload/changelog.gz ./usr/share/doc/cmd-upload/copyright ./usr/share/man/man1/cmd_upload.1.gz " ] ||
+doc=./usr/share/doc/cmd-upload
+[ "$files" = "./usr/bin/cmd_upload $doc/changelog.gz $doc/copyright ./usr/share/man/man1/cmd_upload.1.gz " ] ||
   fail "package files: $files"
 dpkg-deb -x "$deb" "$scratch/extracted"
 missing=$(ldd "$scratch/extracted/usr/bin/cmd_upload" | grep 'not found' || true)
 [ -z "$missing" ] || fail "the packaged binary misses libraries: $missing"
-# Errors and warnings only; its informational tags are shown by lintian -I.
-# (As root, lintian says on stderr that it had better not be.)
+# Errors and warnings only; lintian -I shows its informational tags too.
+# (Run as root, lintian adds a line saying it would rather not be; that line
+# is left out.)
 lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $(basename "$deb")"; }
 grep -v '^running with root privileges is not recommended!$' "$scratch/lintian.log" || true
