@@ -319,7 +319,8 @@ TEST(ParseAnswerPoolTest, LimitsNesting) {
   const std::string objects_at_limit = Repeat(R"({"a":)", 9999) + "{}" + Repeat("}", 9999);
   const std::string objects_over_limit = Repeat(R"({"a":)", 10000) + "{}" + Repeat("}", 10000);
   // Depth counts what is open at once, not what was ever opened.
-  const std::string many_siblings = "[" + Repeat("[[]],", 100000) + "[]]";
+  // (Appended rather than "[" + ..., which g++ 12 flags with a false -Wrestrict.)
+  const std::string many_siblings = std::string("[").append(Repeat("[[]],", 100000)).append("[]]");
   const struct {
     std::string text;
     std::string_view error;

@@ -39,7 +39,9 @@ TEST(HexTest, AppendHex) {
   for (const auto& c : cases) {
     std::string out = "x";
     AppendHex(out, c.value, c.digits, c.letter_case);
-    EXPECT_EQ(out, "x" + std::string(c.want)) << c.value;
+    // Not "x" + std::string(...), which g++ 12 at -O3 (a Release build) flags with a
+    // false -Wrestrict warning.
+    EXPECT_EQ(out, std::string("x").append(c.want)) << c.value;
   }
 }
 

@@ -162,7 +162,11 @@ std::string BulkWriteErrors::Text() const {
     for (size_t i = 0; i < write_errors_.size(); ++i) {
       if (i != 0) list += ", ";
       if (list.size() > kListTextLimit) {
-        list += "+" + std::to_string(write_errors_.size() - i) + " more errors...";
+        // Appended piece by piece: g++ 12 at -O3 (a Release build) warns, wrongly, that
+        // `"+" + std::to_string(...)` may copy overlapping bytes (-Wrestrict).
+        list += '+';
+        list += std::to_string(write_errors_.size() - i);
+        list += " more errors...";
         break;
       }
       list += write_errors_[i];

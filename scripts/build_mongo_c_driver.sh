@@ -35,19 +35,20 @@ if [ "${1:-}" = --windows ]; then
   shift
 fi
 archive=${1:?usage: build_mongo_c_driver.sh [--windows] ARCHIVE}
-[ -f "$archive" ] || { echo "build_mongo_c_driver: no $archive" >&2; exit 1; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 prefix=$tools/mongo-c-driver-$release
 [ "$target" = linux ] || prefix=$prefix-$target
-# Written last: an install without it was cut short and is redone.
+# Written last: an install without it was cut short and is redone. One that
+# is there serves a checkout without the archive too (a scratch copy).
 stamp=$prefix/.complete
 if [ -f "$stamp" ]; then
   echo "$prefix"
   exit 0
 fi
+[ -f "$archive" ] || { echo "build_mongo_c_driver: no $archive" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

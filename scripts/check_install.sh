@@ -8,7 +8,8 @@
 #      must then hold exactly the binary and the manual page; the installed
 #      binary runs;
 #   3. `cpack -G DEB` makes the Debian package; its fields, its files and
-#      the libraries its binary needs are checked;
+#      the libraries its binary needs are checked, and lintian finds no
+#      error and no warning in it;
 #   4. as root, when the package is not installed already: `dpkg -i`, the
 #      command and its manual page are found, `dpkg -r` removes them again.
 #
@@ -17,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
-ensure_packages make dpkg-dev file man-db
+ensure_packages make dpkg-dev file man-db lintian
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -87,11 +88,19 @@ for library in libmongoc-1.0-0 libbson-1.0-0 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends does not name $library: $depends"
 done
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/cmd_upload ./usr/share/man/man1/cmd_upload.1 " ] ||
+doc=./usr/share/doc/cmd-upload
+[ "$files" = "./usr/bin/cmd_upload $doc/changelog.gz $doc/copyright ./usr/share/man/man1/cmd_upload.1.gz " ] ||
   fail "package files: $files"
 dpkg-deb -x "$deb" "$scratch/extracted"
 missing=$(ldd "$scratch/extracted/usr/bin/cmd_upload" | grep 'not found' || true)
 [ -z "$missing" ] || fail "the packaged binary misses libraries: $missing"
+# Errors and warnings only; lintian -I shows its informational tags too.
+# (Run as root, lintian adds a line saying it would rather not be; that line
+# is left out.)
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $(basename "$deb")"; }
+grep -v '^running with root privileges is not recommended!$' "$scratch/lintian.log" || true
+echo "lintian: no errors or warnings"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "install: not root, so the package is not installed with dpkg -i"
@@ -107,7 +116,7 @@ else
   (
     expect_status 1 env -u MONGODB_URI /usr/bin/cmd_upload -type nobody
     command -v cmd_upload >/dev/null || fail "cmd_upload is not on the PATH"
-    man -aw cmd_upload | grep -qx /usr/share/man/man1/cmd_upload.1 || fail "man does not find the page"
+    man -aw cmd_upload | grep -qx /usr/share/man/man1/cmd_upload.1.gz || fail "man does not find the page"
   ) || status=$?
   dpkg -r cmd-upload >/dev/null
   ((status == 0)) || exit "$status"

@@ -58,6 +58,12 @@ start_local_server() {
   uri=$("$repo/scripts/local_server.sh" start "$dir")
 }
 
+# project_version: the version that CMakeLists.txt's project() sets, the
+# one place it is written. Run from the repository root.
+project_version() {
+  sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1
+}
+
 # copy_sources DIR: copies the files git tracks or would add (what a fresh
 # clone with this work in it would hold) into DIR. Run from the repository root.
 copy_sources() {

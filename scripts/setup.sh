@@ -5,9 +5,10 @@
 #     GoogleTest, Debian's Python 3 (/usr/bin/python3) with pymongo, pytest
 #     and mockupdb, clang-format, clang-tidy and clang (for fuzzing), dnsmasq
 #     and openssl, groff and mandoc (to check the manual page), man-db,
-#     dpkg-dev and file (for the Debian package's dependencies), time (GNU
-#     time, for the benchmarks' peak memory), and Debian's Go (golang-go)
-#     where no `go` is on the PATH, with ca-certificates for its downloads;
+#     dpkg-dev and file (for the Debian package's dependencies), lintian (to
+#     check the package), time (GNU time, for the benchmarks' peak
+#     memory), and Debian's Go (golang-go) where no `go` is on the PATH,
+#     with ca-certificates for its downloads;
 #   - the local test server, FerretDB v1.24.2, built from the Go module proxy
 #     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin), with the
 #     Go release its go.mod asks for, which Debian's Go fetches when it is
@@ -23,7 +24,7 @@ packages=(
   python3 python3-pymongo python3-pytest python3-mockupdb
   clang-format clang-tidy-16 clang-16 libclang-rt-16-dev
   dnsmasq-base openssl iproute2 util-linux
-  groff-base mandoc man-db dpkg-dev file time ca-certificates
+  groff-base mandoc man-db dpkg-dev file lintian time ca-certificates
 )
 command -v go >/dev/null || packages+=(golang-go)
 ensure_packages "${packages[@]}"

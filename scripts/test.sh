@@ -6,10 +6,11 @@
 # production path in a private network namespace, all three again against
 # the MongoDB C driver 2.5.0 built from ../shared/deps (with clang 16), the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-# fuzzing run of the readers, a clang 16 build with clang-tidy and the
-# formatting check, the local server built with Debian's Go alone, and last
-# the lean build, the install and the Debian package
-# (scripts/check_install.sh). The Windows build (scripts/build_windows.sh)
+# fuzzing run of the readers, Release builds with g++ and clang 16 and their
+# unit tests, clang-tidy and the formatting check, the local server built
+# with Debian's Go alone, the lean build, the install and the Debian package
+# with lintian (scripts/check_install.sh), and last the release files
+# (scripts/check_release.sh). The Windows build (scripts/build_windows.sh)
 # runs its unit, process and production tests under Wine after the 2.5.0
 # tests. Warnings are errors in every build here.
 #
@@ -91,9 +92,13 @@ ctest --test-dir build-asan --output-on-failure
 echo "== fuzzing the CSV and JSON readers, 30 s each"
 scripts/fuzz.sh 30
 
-echo "== static analysis: a plain clang 16 build, clang-tidy and formatting"
-CC=clang-16 CXX=clang++-16 configure_and_build build-clang
+echo "== Release builds with g++ 12 and clang 16, and their unit tests"
+configure_and_build build-release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build-release --output-on-failure -E '^process_tests$'
+CC=clang-16 CXX=clang++-16 configure_and_build build-clang -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build-clang --output-on-failure -E '^process_tests$'
+
+echo "== static analysis: clang-tidy on the clang 16 build, and formatting"
 scripts/tidy.sh
 scripts/tidy.sh --check-filter
 git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
@@ -103,4 +108,7 @@ scripts/check_debian_go.sh
 
 echo "== lean build, install and Debian package"
 scripts/check_install.sh
+
+echo "== release files"
+scripts/check_release.sh
 echo "all tests passed"

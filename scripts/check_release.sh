@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Tries scripts/release.sh on a fresh repository that holds this checkout's
+# files (the files git tracks or would add, committed), in a scratch folder
+# that is removed at the end:
+#   1. it refuses a tree with a change or an untracked file, a change listed
+#      under Unreleased, and an output folder that holds files;
+#   2. `release.sh --no-tests --out DIR` (the tests are scripts/test.sh's,
+#      which runs this script) writes the release files: SHA256SUMS names
+#      every other file there and `sha256sum -c` passes; the package carries
+#      the release's version; a Windows zip, when there, holds the exe, the
+#      README, LICENSE and CHANGELOG;
+#   3. the source archive holds exactly the files git tracks and, unpacked
+#      elsewhere, builds with README.md's lean-build commands.
+#
+# Run from anywhere; scripts/test.sh runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+. scripts/common.sh
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check_release: $*" >&2
+  exit 1
+}
+
+repo=$scratch/repo
+copy_sources "$repo"
+git -C "$repo" init -q
+git -C "$repo" add -A
+commit() { git -C "$repo" -c user.name=check_release -c user.email=check-release@localhost commit -q "$@"; }
+commit -m "the checkout's files"
+version=$(project_version)
+
+echo "== release: what is refused"
+# expect_refusal WHAT MESSAGE: release.sh fails, saying MESSAGE.
+expect_refusal() {
+  if "$repo/scripts/release.sh" --no-tests --out "$scratch/refused" >"$scratch/out" 2>&1 ||
+    ! grep -qF -- "$2" "$scratch/out"; then
+    cat "$scratch/out" >&2
+    fail "release.sh did not refuse $1 with \"$2\""
+  fi
+}
+echo >>"$repo/README.md"
+expect_refusal "a changed file" "the checkout has changes or untracked files"
+git -C "$repo" checkout -q README.md
+touch "$repo/stray.txt"
+expect_refusal "an untracked file" "the checkout has changes or untracked files"
+rm "$repo/stray.txt"
+sed -i 's/^## \[Unreleased\]$/&\n\n- a change not released yet/' "$repo/CHANGELOG.md"
+commit -am "a change under Unreleased"
+expect_refusal "a change under Unreleased" "CHANGELOG.md lists changes under Unreleased"
+git -C "$repo" reset -q --hard HEAD~1
+mkdir "$scratch/refused"
+touch "$scratch/refused/old.deb"
+expect_refusal "a folder that holds files" "holds files already"
+
+echo "== release: the release files"
+dist=$scratch/dist
+start=$SECONDS
+"$repo/scripts/release.sh" --no-tests --out "$dist"
+echo "release.sh took $((SECONDS - start)) s"
+listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
+present=$(cd "$dist" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
+[ "$listed" = "$present" ] || fail "SHA256SUMS names $listed; the folder holds $present"
+(cd "$dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
+deb=$(cd "$dist" && ls cmd-upload_"$version"_*.deb) || fail "no Debian package of $version"
+[ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb carries another version"
+zip=cmd_upload-$version-windows-x86_64.zip
+if [ -e "$dist/$zip" ]; then
+  held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
+  folder=cmd_upload-$version-windows-x86_64
+  [ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
+    fail "$zip holds $held"
+fi
+
+echo "== release: the source archive builds as README.md's \"Using it\" shows"
+mkdir "$scratch/elsewhere"
+tar -xzf "$dist/cmd_upload-$version.tar.gz" -C "$scratch/elsewhere"
+unpacked=$scratch/elsewhere/cmd_upload-$version
+[ "$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort)" = "$(git -C "$repo" ls-files | sort)" ] ||
+  fail "the source archive does not hold exactly the files git tracks"
+(
+  cd "$unpacked"
+  cmake -S . -B build -DBUILD_TESTING=OFF >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log" >&2; fail "the unpacked source archive does not configure"; }
+  cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log" >&2; fail "the unpacked source archive does not build"; }
+  build/cmd_upload -h >/dev/null 2>&1 || fail "the tool built from the source archive does not run"
+)
+echo "release: checks out"

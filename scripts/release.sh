@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Makes the release files of the version in CMakeLists.txt from a clean
+# checkout (a tree with changes or untracked files is refused):
+#
+#   release.sh [--no-tests] [--out DIR]
+#
+# First it runs every test (scripts/test.sh; --no-tests leaves them out, as
+# scripts/check_release.sh does when test.sh tries this script), then writes
+# into DIR (default dist/ in the checkout, which must not hold files yet):
+#   cmd_upload-<version>.tar.gz      the sources, as git archive gives them
+#   cmd-upload_<version>_<arch>.deb  the Debian package, built from that
+#                                    archive unpacked (Release, warnings as
+#                                    errors, no tests, Debian's hardening
+#                                    flags) and checked by lintian
+#   cmd_upload-<version>-windows-x86_64.zip
+#                                    cmd_upload.exe from
+#                                    scripts/build_windows.sh, with the
+#                                    README, LICENSE and CHANGELOG
+#   SHA256SUMS                       the checksums of the files above
+set -euo pipefail
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+tests=yes
+out=dist
+while (($#)); do
+  case $1 in
+    --no-tests) tests=no ;;
+    --out)
+      (($# > 1)) || fail "--out needs a folder"
+      out=$2
+      shift
+      ;;
+    --out=*) out=${1#--out=} ;;
+    *) fail "unknown argument $1; usage: release.sh [--no-tests] [--out DIR]" ;;
+  esac
+  shift
+done
+# A folder named on the command line is taken from where the script was
+# started; dist/ lies in the checkout.
+[ "$out" = dist ] || out=$(realpath -m -- "$out")
+cd "$(dirname "$0")/.."
+repo=$PWD
+. scripts/common.sh
+
+if [ -n "$(git status --porcelain)" ]; then
+  git status --short >&2
+  fail "the checkout has changes or untracked files (above); commit or remove them first"
+fi
+version=$(project_version)
+[ -n "$version" ] || fail "no version found in CMakeLists.txt's project()"
+grep -Eq "^## \[$version\] - [0-9]{4}-[0-9]{2}-[0-9]{2}$" CHANGELOG.md ||
+  fail "CHANGELOG.md has no dated section for $version"
+unreleased=$(sed -n '/^## \[Unreleased\]$/,/^## /{/^## /d;/^$/d;p}' CHANGELOG.md)
+[ -z "$unreleased" ] || fail "CHANGELOG.md lists changes under Unreleased; move them into the $version section"
+if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
+  fail "$out holds files already; remove them, or name another folder with --out"
+fi
+echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
+
+if [ "$tests" = yes ]; then
+  scripts/test.sh
+fi
+ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian
+
+umask 022
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+files=$scratch/files
+mkdir "$files"
+
+echo "== the source archive"
+source_archive=cmd_upload-$version.tar.gz
+git archive --format=tar.gz --prefix="cmd_upload-$version/" -o "$files/$source_archive" HEAD
+
+echo "== the Debian package, built from the source archive"
+tar -xzf "$files/$source_archive" -C "$scratch"
+source_dir=$scratch/cmd_upload-$version
+# With the compiler and linker flags of Debian's own packages, all of their
+# hardening included (Release's -O3 comes after their -O2).
+flags() { (cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS=$(flags LDFLAGS) \
+  cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DCMD_UPLOAD_WERROR=ON \
+  -DBUILD_TESTING=OFF >"$scratch/configure.log" 2>&1 ||
+  { cat "$scratch/configure.log" >&2; fail "the source archive does not configure"; }
+cmake --build "$scratch/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$scratch/build.log" 2>&1 ||
+  { cat "$scratch/build.log" >&2; fail "the source archive does not build"; }
+(cd "$scratch/build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
+deb=$(cd "$scratch/build" && ls cmd-upload_"$version"_*.deb)
+cp "$scratch/build/$deb" "$files/"
+lintian --fail-on error,warning "$files/$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $deb"; }
+echo "lintian: no errors or warnings in $deb"
+
+# windows_zip: cmd_upload.exe from scripts/build_windows.sh, with the
+# README, LICENSE and CHANGELOG, in a folder of the release's name.
+windows_zip() {
+  scripts/build_windows.sh
+  local folder=cmd_upload-$version-windows-x86_64
+  mkdir "$scratch/$folder"
+  cp build-windows/cmd_upload.exe README.md LICENSE CHANGELOG.md "$scratch/$folder/"
+  # Dated like the commit, as git archive dates the source archive.
+  (cd "$scratch" && TZ=UTC cmake -E tar cf "$files/$folder.zip" --format=zip \
+    --mtime="$(git -C "$repo" log -1 --format=%cD)" "$folder")
+}
+
+echo "== the Windows zip"
+# Until scripts/build_windows.sh arrives from its branch; then this is just
+# windows_zip.
+if [ -e scripts/build_windows.sh ]; then
+  windows_zip
+else
+  echo "release: no Windows zip: this checkout has no scripts/build_windows.sh yet"
+fi
+
+echo "== checksums"
+(cd "$files" && LC_ALL=C sha256sum -- * >SHA256SUMS)
+mkdir -p "$out"
+cp "$files"/* "$out/"
+(cd "$out" && sha256sum --quiet -c SHA256SUMS)
+echo "release: cmd_upload $version written to $out:"
+(cd "$out" && ls -l)
