@@ -69,12 +69,11 @@ present=$(cd "$dist" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
 deb=$(cd "$dist" && ls cmd-upload_"$version"_*.deb) || fail "no Debian package of $version"
 [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb carries another version"
 zip=cmd_upload-$version-windows-x86_64.zip
-if [ -e "$dist/$zip" ]; then
-  held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
-  folder=cmd_upload-$version-windows-x86_64
-  [ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
-    fail "$zip holds $held"
-fi
+[ -e "$dist/$zip" ] || fail "no Windows zip $zip"
+held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
+folder=cmd_upload-$version-windows-x86_64
+[ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
+  fail "$zip holds $held"
 
 echo "== release: the source archive builds as README.md's \"Using it\" shows"
 mkdir "$scratch/elsewhere"

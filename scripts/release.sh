@@ -109,13 +109,7 @@ windows_zip() {
 }
 
 echo "== the Windows zip"
-# Until scripts/build_windows.sh arrives from its branch; then this is just
-# windows_zip.
-if [ -e scripts/build_windows.sh ]; then
-  windows_zip
-else
-  echo "release: no Windows zip: this checkout has no scripts/build_windows.sh yet"
-fi
+windows_zip
 
 echo "== checksums"
 (cd "$files" && LC_ALL=C sha256sum -- * >SHA256SUMS)
