@@ -60,6 +60,10 @@ if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
   fail "$out holds files already; remove them, or name another folder with --out"
 fi
 echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
+# Every time stamp inside the release files is the commit's time, so that
+# the same commit gives the same bytes whoever releases it, and when.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 
 if [ "$tests" = yes ]; then
   scripts/test.sh
@@ -103,9 +107,7 @@ windows_zip() {
   local folder=cmd_upload-$version-windows-x86_64
   mkdir "$scratch/$folder"
   cp build-windows/cmd_upload.exe README.md LICENSE CHANGELOG.md "$scratch/$folder/"
-  # Dated like the commit, as git archive dates the source archive.
-  (cd "$scratch" && TZ=UTC cmake -E tar cf "$files/$folder.zip" --format=zip \
-    --mtime="$(git -C "$repo" log -1 --format=%cD)" "$folder")
+  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
 }
 
 echo "== the Windows zip"
