@@ -3,14 +3,20 @@
 # files (the files git tracks or would add, committed), in a scratch folder
 # that is removed at the end:
 #   1. it refuses a tree with a change or an untracked file, a change listed
-#      under Unreleased, and an output folder that holds files;
+#      under Unreleased, an output folder that holds files, and a missing
+#      driver archive;
 #   2. `release.sh --no-tests --out DIR` (the tests are scripts/test.sh's,
 #      which runs this script) writes the release files: SHA256SUMS names
 #      every other file there and `sha256sum -c` passes; the package carries
-#      the release's version; a Windows zip, when there, holds the exe, the
-#      README, LICENSE and CHANGELOG;
-#   3. the source archive holds exactly the files git tracks and, unpacked
+#      the release's version; the Windows zip holds what a Windows user
+#      gets;
+#   3. the same commit, cloned into a folder of another name and released
+#      again, gives the same bytes in every file;
+#   4. the source archive holds exactly the files git tracks and, unpacked
 #      elsewhere, builds with README.md's lean-build commands.
+# Without the MongoDB C driver 2.5.0's archive (../shared/deps/, or
+# CMD_UPLOAD_DRIVER_ARCHIVE) the releases are made with --partial, and what
+# needs the archive is left out, saying so in one line.
 #
 # Run from anywhere; scripts/test.sh runs it.
 set -euo pipefail
@@ -28,11 +34,23 @@ fail() {
 
 repo=$scratch/repo
 copy_sources "$repo"
+# Changes still under Unreleased belong to the next release, which this
+# trial is not: the copy leaves them out.
+sed -i '/^## \[Unreleased\]$/,/^## \[/{/^## \[/!d}' "$repo/CHANGELOG.md"
+sed -i 's/^## \[Unreleased\]$/&\n/' "$repo/CHANGELOG.md"
 git -C "$repo" init -q
 git -C "$repo" add -A
 commit() { git -C "$repo" -c user.name=check_release -c user.email=check-release@localhost commit -q "$@"; }
 commit -m "the checkout's files"
 version=$(project_version)
+archive=$(driver_archive)
+partial=()
+if [ -f "$archive" ]; then
+  export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
+else
+  no_driver_archive "the release check's Windows zip"
+  partial=(--partial)
+fi
 
 echo "== release: what is refused"
 # expect_refusal WHAT MESSAGE: release.sh fails, saying MESSAGE.
@@ -56,11 +74,14 @@ git -C "$repo" reset -q --hard HEAD~1
 mkdir "$scratch/refused"
 touch "$scratch/refused/old.deb"
 expect_refusal "a folder that holds files" "holds files already"
+rm -r "$scratch/refused"
+CMD_UPLOAD_DRIVER_ARCHIVE=$scratch/no-such-archive.tar.gz \
+  expect_refusal "a missing driver archive" "and the Windows zip is built from it"
 
 echo "== release: the release files"
 dist=$scratch/dist
 start=$SECONDS
-"$repo/scripts/release.sh" --no-tests --out "$dist"
+"$repo/scripts/release.sh" --no-tests "${partial[@]}" --out "$dist"
 echo "release.sh took $((SECONDS - start)) s"
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')
 present=$(cd "$dist" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
@@ -68,12 +89,28 @@ present=$(cd "$dist" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
 (cd "$dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
 deb=$(cd "$dist" && ls cmd-upload_"$version"_*.deb) || fail "no Debian package of $version"
 [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb carries another version"
-zip=cmd_upload-$version-windows-x86_64.zip
-[ -e "$dist/$zip" ] || fail "no Windows zip $zip"
-held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
-folder=cmd_upload-$version-windows-x86_64
-[ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
-  fail "$zip holds $held"
+if [ -f "$archive" ]; then
+  zip=cmd_upload-$version-windows-x86_64.zip
+  [ -e "$dist/$zip" ] || fail "no Windows zip $zip"
+  held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
+  folder=cmd_upload-$version-windows-x86_64
+  [ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
+    fail "$zip holds $held"
+fi
+
+echo "== release: the same commit released again elsewhere gives the same bytes"
+# Another folder name of another length, so that a path left in a binary
+# shows as a difference.
+second=$scratch/a-second-place-for-the-release/repo
+git clone -q "$repo" "$second"
+start=$SECONDS
+"$second/scripts/release.sh" --no-tests "${partial[@]}" --out "$scratch/dist2"
+echo "the second release took $((SECONDS - start)) s"
+differing=$(cd "$dist" && for file in *; do cmp -s "$file" "$scratch/dist2/$file" || echo "$file"; done)
+[ "$(cd "$dist" && ls)" = "$(cd "$scratch/dist2" && ls)" ] || fail "the second release holds other files"
+[ -z "$differing" ] || fail "released twice from one commit, these files differ:" $differing
+echo "released twice: the same SHA256SUMS"
+sed 's/^/  /' "$dist/SHA256SUMS"
 
 echo "== release: the source archive builds as README.md's \"Using it\" shows"
 mkdir "$scratch/elsewhere"

@@ -58,6 +58,22 @@ start_local_server() {
   uri=$("$repo/scripts/local_server.sh" start "$dir")
 }
 
+# The MongoDB C driver 2.5.0's release archive, which the 2.5.0 driver line,
+# the Windows build and the release's Windows zip are built from: a clone
+# has none beside it until ../shared/deps/ holds it, or CMD_UPLOAD_DRIVER_ARCHIVE
+# names it (the driver's own release page has it). An absolute path, from
+# the repository root.
+driver_archive() {
+  realpath -m -- "${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}"
+}
+
+# no_driver_archive WHAT: the one line that says WHAT is left out for want
+# of the driver archive, and where the archive goes.
+no_driver_archive() {
+  echo "$1: no $(driver_archive) here, so it is left out (put mongo-c-driver-2.5.0.tar.gz from" \
+    "the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE)"
+}
+
 # project_version: the version that CMakeLists.txt's project() sets, the
 # one place it is written. Run from the repository root.
 project_version() {

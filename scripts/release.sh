@@ -2,7 +2,7 @@
 # Makes the release files of the version in CMakeLists.txt from a clean
 # checkout (a tree with changes or untracked files is refused):
 #
-#   release.sh [--no-tests] [--out DIR]
+#   release.sh [--no-tests] [--partial] [--out DIR]
 #
 # First it runs every test (scripts/test.sh; --no-tests leaves them out, as
 # scripts/check_release.sh does when test.sh tries this script), then writes
@@ -17,6 +17,17 @@
 #                                    scripts/build_windows.sh, with the
 #                                    README, LICENSE and CHANGELOG
 #   SHA256SUMS                       the checksums of the files above
+#
+# The Windows zip is built from the MongoDB C driver 2.5.0's release archive
+# (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE): without it there is no
+# release. --partial makes what it can without the archive, saying what it
+# left out; that is a trial of the script (scripts/check_release.sh on a
+# clone that has no archive beside it), not a release.
+#
+# The same commit gives the same bytes in every file, wherever and whenever
+# it is released: every time stamp is the commit's (SOURCE_DATE_EPOCH),
+# archive members go in name order, owned by root, with fixed modes, and no
+# binary holds the folder it was built in.
 set -euo pipefail
 
 fail() {
@@ -25,17 +36,19 @@ fail() {
 }
 
 tests=yes
+partial=no
 out=dist
 while (($#)); do
   case $1 in
     --no-tests) tests=no ;;
+    --partial) partial=yes ;;
     --out)
       (($# > 1)) || fail "--out needs a folder"
       out=$2
       shift
       ;;
     --out=*) out=${1#--out=} ;;
-    *) fail "unknown argument $1; usage: release.sh [--no-tests] [--out DIR]" ;;
+    *) fail "unknown argument $1; usage: release.sh [--no-tests] [--partial] [--out DIR]" ;;
   esac
   shift
 done
@@ -59,6 +72,13 @@ unreleased=$(sed -n '/^## \[Unreleased\]$/,/^## /{/^## /d;/^$/d;p}' CHANGELOG.md
 if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
   fail "$out holds files already; remove them, or name another folder with --out"
 fi
+archive=$(driver_archive)
+if [ -f "$archive" ]; then
+  export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
+elif [ "$partial" = no ]; then
+  fail "no $archive here, and the Windows zip is built from it: put mongo-c-driver-2.5.0.tar.gz" \
+    "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
+fi
 echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
 # Every time stamp inside the release files is the commit's time, so that
 # the same commit gives the same bytes whoever releases it, and when.
@@ -68,7 +88,7 @@ export SOURCE_DATE_EPOCH
 if [ "$tests" = yes ]; then
   scripts/test.sh
 fi
-ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian
+ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3
 
 umask 022
 scratch=$(mktemp -d)
@@ -78,24 +98,30 @@ mkdir "$files"
 
 echo "== the source archive"
 source_archive=cmd_upload-$version.tar.gz
-git archive --format=tar.gz --prefix="cmd_upload-$version/" -o "$files/$source_archive" HEAD
+# gzip -n, as git's own gzip may change with git's version.
+git -c tar.umask=0022 archive --format=tar --prefix="cmd_upload-$version/" HEAD | gzip -9n >"$files/$source_archive"
 
 echo "== the Debian package, built from the source archive"
 tar -xzf "$files/$source_archive" -C "$scratch"
 source_dir=$scratch/cmd_upload-$version
 # With the compiler and linker flags of Debian's own packages, all of their
-# hardening included (Release's -O3 comes after their -O2).
+# hardening included (Release's -O3 comes after their -O2). Their
+# -ffile-prefix-map names the source folder; the build folder lies inside
+# it, so that no path of this machine reaches the binary, its debug
+# information or the build ID that is computed over both. CPack dates the
+# package's members SOURCE_DATE_EPOCH.
 flags() { (cd "$source_dir" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+package_build=$source_dir/build
 CXXFLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" LDFLAGS=$(flags LDFLAGS) \
-  cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release -DCMD_UPLOAD_WERROR=ON \
+  cmake -S "$source_dir" -B "$package_build" -DCMAKE_BUILD_TYPE=Release -DCMD_UPLOAD_WERROR=ON \
   -DBUILD_TESTING=OFF >"$scratch/configure.log" 2>&1 ||
   { cat "$scratch/configure.log" >&2; fail "the source archive does not configure"; }
-cmake --build "$scratch/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$scratch/build.log" 2>&1 ||
+cmake --build "$package_build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log" >&2; fail "the source archive does not build"; }
-(cd "$scratch/build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) ||
+(cd "$package_build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
-deb=$(cd "$scratch/build" && ls cmd-upload_"$version"_*.deb)
-cp "$scratch/build/$deb" "$files/"
+deb=$(cd "$package_build" && ls cmd-upload_"$version"_*.deb)
+cp "$package_build/$deb" "$files/"
 lintian --fail-on error,warning "$files/$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $deb"; }
 echo "lintian: no errors or warnings in $deb"
@@ -111,7 +137,11 @@ windows_zip() {
 }
 
 echo "== the Windows zip"
-windows_zip
+if [ -f "$archive" ]; then
+  windows_zip
+else
+  echo "release: no $archive here, so the Windows zip is left out: this is no whole release"
+fi
 
 echo "== checksums"
 (cd "$files" && LC_ALL=C sha256sum -- * >SHA256SUMS)

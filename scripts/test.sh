@@ -23,8 +23,9 @@ cd "$(dirname "$0")/.."
 need_root
 
 # The newest driver line, as its release archive; a checkout without it
-# leaves that line's tests out.
-driver_archive=../shared/deps/mongo-c-driver-2.5.0.tar.gz
+# leaves out what is built from it, each part saying so in one line.
+archive=$(driver_archive)
+export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 
 echo "== build"
 setup_and_build
@@ -39,8 +40,8 @@ echo "== production path: mongodb+srv with DNS, TLS and passwords, in a private 
 production_tests build
 
 echo "== the MongoDB C driver 2.5.0"
-if [ -f "$driver_archive" ]; then
-  prefix=$(scripts/build_mongo_c_driver.sh "$driver_archive")
+if [ -f "$archive" ]; then
+  prefix=$(scripts/build_mongo_c_driver.sh "$archive")
   # clang 16, as it reports the driver's deprecations even from its macros
   # (g++ keeps quiet about what a system header's macro calls).
   PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig CC=clang-16 CXX=clang++-16 \
@@ -53,7 +54,7 @@ if [ -f "$driver_archive" ]; then
   process_tests build-mongoc2
   production_tests build-mongoc2
 else
-  echo "the MongoDB C driver 2.5.0: no $driver_archive here, so its build and tests are left out"
+  no_driver_archive "the MongoDB C driver 2.5.0 line (its build and tests)"
 fi
 
 echo "== a driver older than 1.21 is refused when configuring"
@@ -69,7 +70,7 @@ fi
 rm -rf "$scratch"
 
 echo "== Windows: cmd_upload.exe cross-built with mingw-w64, its tests under Wine"
-if [ -f "$driver_archive" ]; then
+if [ -f "$archive" ]; then
   windows_start=$SECONDS
   scripts/build_windows.sh --unit-tests
   windows_unit_tests
@@ -81,7 +82,7 @@ if [ -f "$driver_archive" ]; then
   windows_production_tests
   echo "the Windows part took $((SECONDS - windows_start)) s"
 else
-  echo "Windows: no $driver_archive here, so the Windows build and its tests are left out"
+  no_driver_archive "Windows (the build of cmd_upload.exe and its tests under Wine)"
 fi
 
 echo "== unit tests under sanitizers"
