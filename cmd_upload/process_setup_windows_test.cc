@@ -15,7 +15,7 @@ TEST(InterruptedTest, AConsoleInterruptLogsItsLineAndEndsWithStatus1) {
           platform::win32::ConsoleControlHandler(event);
         },
         ::testing::ExitedWithCode(1),
-        "^[0-9/]+ [0-9:]+ interrupted .Ctrl-C, Ctrl-Break or the console closed.: "
+        "^\\d+/\\d+/\\d+ \\d+:\\d+:\\d+ interrupted .Ctrl-C, Ctrl-Break or the console closed.: "
         "the collection may be partly loaded\n$")
         << event;
   }

@@ -21,9 +21,26 @@ class FilesWindowsTest : public ::testing::Test {
               ("files_windows_test." + std::to_string(ProcessId()) + "." + std::to_string(++made));
     std::filesystem::create_directories(folder_);
   }
-  ~FilesWindowsTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(L"\\\\?\\" + folder_.wstring(), ignored);
+  ~FilesWindowsTest() override { RemoveTree(L"\\\\?\\" + folder_.wstring()); }
+
+  // Removes the folder `path` (in the extended form, of any length) with
+  // everything in it.
+  static void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveTree(path + L"\\" + name);
+        } else {
+          DeleteFileW((path + L"\\" + name).c_str());
+        }
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
   }
 
   static std::string Utf8(const std::filesystem::path& path) { return win32::Utf8(path.wstring()); }
@@ -123,8 +140,8 @@ TEST_F(FilesWindowsTest, PathsPast260CharactersOpen) {
   // program elsewhere past that), past 260 in all.
   std::filesystem::path working = folder_;
   std::filesystem::path relative;
-  for (const auto& part : std::filesystem::relative(file, folder_)) {
-    if (working.wstring().size() + part.wstring().size() < 200) {
+  for (const auto& part : file.lexically_relative(folder_)) {
+    if (relative.empty() && working.wstring().size() + part.wstring().size() < 200) {
       working /= part;
     } else {
       relative /= part;
