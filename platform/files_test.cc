@@ -103,8 +103,8 @@ TEST_F(FilesTest, FailuresGiveTheSystemsReason) {
   const std::string missing_reason = "No such file or directory";
   const std::string in_missing_folder_reason = "No such file or directory";
 #endif
-  for (const auto& [path, reason] :
-       {std::pair{missing, missing_reason}, std::pair{in_missing_folder, in_missing_folder_reason}}) {
+  for (const auto& [path, reason] : {std::pair{missing, missing_reason},
+                                     std::pair{in_missing_folder, in_missing_folder_reason}}) {
     const auto fd = OpenForReading(path);
     ASSERT_FALSE(fd) << path;
     EXPECT_EQ(fd.error(), reason) << path;

@@ -40,7 +40,8 @@ std::expected<int, std::string> OpenForReading(const std::string& path) {
 
 std::expected<size_t, std::string> ReadSome(int fd, std::span<char> buffer) {
   const HANDLE file = HandleOf(fd);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(win32::SystemMessage(ERROR_INVALID_HANDLE));
+  if (file == INVALID_HANDLE_VALUE)
+    return std::unexpected(win32::SystemMessage(ERROR_INVALID_HANDLE));
   const DWORD wanted = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 30));
   DWORD read = 0;
   if (ReadFile(file, buffer.data(), wanted, &read, nullptr)) return read;

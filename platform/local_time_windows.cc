@@ -19,8 +19,8 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 std::tm LocalTime(std::time_t time) {
   // Not localtime_s, which follows TZ: Windows' time zone, with the daylight
   // saving rule in force at `time`.
-  const uint64_t ticks = static_cast<uint64_t>(static_cast<int64_t>(time) * kTicksPerSecond +
-                                               kTicksBefore1970);
+  const uint64_t ticks =
+      static_cast<uint64_t>(static_cast<int64_t>(time) * kTicksPerSecond + kTicksBefore1970);
   FILETIME utc_file_time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME utc, local;
   std::tm result{};

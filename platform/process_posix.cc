@@ -11,7 +11,7 @@ void ExitNow(int status) { ::_exit(status); }
 
 void EndCrashesWithoutDialogs() {}
 
-void OnConsoleInterrupt(void (*/*interrupted*/)()) {}
+void OnConsoleInterrupt(void (* /*interrupted*/)()) {}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

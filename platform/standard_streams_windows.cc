@@ -31,7 +31,8 @@ std::expected<void, std::string> OpenClosedStandardStreams() {
     const HANDLE null_device =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
-    if (null_device == INVALID_HANDLE_VALUE) return std::unexpected(win32::SystemMessage(GetLastError()));
+    if (null_device == INVALID_HANDLE_VALUE)
+      return std::unexpected(win32::SystemMessage(GetLastError()));
     SetStdHandle(stream, null_device);
   }
   return {};

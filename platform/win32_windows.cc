@@ -37,9 +37,9 @@ size_t Utf8SequenceLength(std::string_view text) {
 
 std::string FromCodePage(std::string_view bytes, UINT code_page) {
   const int length = static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX));
-  const int needed = code_page == CP_UTF8 ? 0
-                                          : MultiByteToWideChar(code_page, 0, bytes.data(), length,
-                                                                nullptr, 0);
+  const int needed = code_page == CP_UTF8
+                         ? 0
+                         : MultiByteToWideChar(code_page, 0, bytes.data(), length, nullptr, 0);
   if (needed <= 0) {
     std::string replaced;
     for (size_t i = 0; i < bytes.size(); ++i) replaced += "\xef\xbf\xbd";
@@ -101,8 +101,8 @@ std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
   // English (United States) first, as the messages around it are English;
   // language 0 then tries the user's language and its fall-backs.
-  for (const DWORD language : {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
-                               static_cast<DWORD>(0)}) {
+  for (const DWORD language :
+       {static_cast<DWORD>(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), static_cast<DWORD>(0)}) {
     if (FormatMessageW(kFlags, nullptr, error, language, reinterpret_cast<wchar_t*>(&text), 0,
                        nullptr) > 0) {
       break;
@@ -130,7 +130,8 @@ std::wstring FilePath(const std::string& path) {
   if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
   // The wide call's limit is 32,767 characters, whatever the working folder.
   std::wstring full(MAX_PATH, L'\0');
-  DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  DWORD length =
+      GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length >= full.size()) {
     full.resize(length);
     length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);

@@ -31,8 +31,7 @@ TEST(SystemMessageTest, IsFormatMessageWsTextWithoutItsLineBreak) {
     EXPECT_NE(message.back(), ' ') << error;
     // The same words, as UTF-8.
     EXPECT_EQ(Utf16(message), text.substr(0, Utf16(message).size())) << error;
-    EXPECT_EQ(text.find_first_not_of(L"\r\n ", Utf16(message).size()), std::wstring::npos)
-        << error;
+    EXPECT_EQ(text.find_first_not_of(L"\r\n ", Utf16(message).size()), std::wstring::npos) << error;
   }
 }
 
@@ -51,7 +50,8 @@ TEST(ValidUtf8Test, ReadsWhatIsNotUtf8InTheCodePage) {
       {"", 1252, ""},
       {"plain ASCII", 1252, "plain ASCII"},
       // UTF-8 stays as it is, whatever the code page.
-      {"caf\xc3\xa9 \xe0\xa4\xae \xf0\x9f\x98\x80", 1252, "caf\xc3\xa9 \xe0\xa4\xae \xf0\x9f\x98\x80"},
+      {"caf\xc3\xa9 \xe0\xa4\xae \xf0\x9f\x98\x80", 1252,
+       "caf\xc3\xa9 \xe0\xa4\xae \xf0\x9f\x98\x80"},
       // A Portuguese Windows' message in Windows-1252, as FormatMessageA
       // words it, behind text of the tool's own.
       {"open \xc3\xa9t\xc3\xa9.csv: N\xe3o foi poss\xedvel encontrar o arquivo", 1252,
@@ -64,7 +64,11 @@ TEST(ValidUtf8Test, ReadsWhatIsNotUtf8InTheCodePage) {
       {"\xed\xa0\x80", 1252, "\xc3\xad\xc2\xa0\xe2\x82\xac"},
       {"x\xe2\x82", 1252, "x\xc3\xa2\xe2\x80\x9a"},
       // Where the code page is UTF-8 itself, each such byte is U+FFFD.
-      {"a\xff\xfe" "b", CP_UTF8, "a\xef\xbf\xbd\xef\xbf\xbd" "b"},
+      {"a\xff\xfe"
+       "b",
+       CP_UTF8,
+       "a\xef\xbf\xbd\xef\xbf\xbd"
+       "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidUtf8(c.text, c.code_page), c.expected) << c.text;
