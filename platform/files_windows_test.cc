@@ -19,6 +19,8 @@ class FilesWindowsTest : public ::testing::Test {
     static int made = 0;
     folder_ = std::filesystem::temp_directory_path() /
               ("files_windows_test." + std::to_string(ProcessId()) + "." + std::to_string(++made));
+    // One a run cut short left (Wine gives out the same process ids again).
+    RemoveTree(L"\\\\?\\" + folder_.wstring());
     std::filesystem::create_directories(folder_);
   }
   ~FilesWindowsTest() override { RemoveTree(L"\\\\?\\" + folder_.wstring()); }
