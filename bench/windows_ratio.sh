@@ -25,11 +25,13 @@ trap "scripts/wine.sh --stop; '$repo/scripts/local_server.sh' stop '$work'; rm -
 rm -f "$work/data/student_answer_pool.json"  # the pool is not part of the comparison
 scripts/wine.sh --start
 
-# Runs the tool given, in the data folder; prints its wall seconds.
+# Runs the tool given, in the data folder; prints its wall seconds. (Its
+# one notice, that there is no answer pool, is left out.)
 wall() {
   local start end
   start=$(date +%s.%N)
-  (cd "$work/data" && MONGODB_URI=$uri "$@" -type student >/dev/null)
+  (cd "$work/data" && MONGODB_URI=$uri "$@" -type student >/dev/null 2>"$work/err") ||
+    { cat "$work/err" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$start $end" | awk '{printf "%.3f\n", $2 - $1}'
 }
