@@ -13,6 +13,12 @@
 //   in the middle of the database work (SIGPIPE is ignored, for the
 //   process's life).
 // (platform/standard_streams.h)
+// - A crash ends the process without a dialog box that waits for someone
+//   (Windows), and an interruption from the console (Ctrl-C, Ctrl-Break,
+//   closing the window; Windows) is a fatal report, Interrupted(), so that
+//   it ends with exit status 1 and a log line rather than Windows' own
+//   status, which batch files read as success. On Linux the signals end
+//   the process as they do by default.
 // - The database driver is started (mongo/driver_setup.h), so that a process
 //   that ends at once from here on leaves none of its files behind.
 #pragma once
@@ -25,5 +31,13 @@ namespace cmd_upload {
 // reason" ("open NUL: reason" on Windows). Streams already open are left
 // exactly as they are.
 [[nodiscard]] base::Status PrepareProcess();
+
+// The log line of an interrupted run.
+inline constexpr char kInterruptedMessage[] =
+    "interrupted (Ctrl-C, Ctrl-Break or the console closed): the collection may be partly loaded";
+
+// Reports the run as interrupted and ends the process at once with exit
+// status 1, as a fatal report does (nothing flushed or disconnected).
+[[noreturn]] void Interrupted();
 
 }  // namespace cmd_upload

@@ -5,13 +5,16 @@
 // translated, and no byte ends the file early (Windows' text mode takes
 // 0x1A, Ctrl-Z, for the end of a file; here it is data like any other
 // byte). Paths are UTF-8, as the command line gives them
-// (platform/process.h). A file opened here may go on being read, written,
-// renamed or deleted by other programs meanwhile, and programs this process
-// starts do not inherit it.
+// (platform/process.h), of any length (on Windows too, past its 260
+// characters), and a failure names them as given. While a file is open
+// here, other programs may go on reading and writing it, but (on Windows)
+// not delete or rename it; programs this process starts do not inherit it.
 //
-// Failures come back as the system's reason, worded as C's strerror words
-// it on every system ("No such file or directory", "Permission denied"). A
-// folder opens, and then fails to read with "Is a directory".
+// Failures come back as the operating system's own reason: C's strerror
+// words ("No such file or directory") on POSIX systems, FormatMessageW's
+// ("The system cannot find the file specified.") on Windows. A folder
+// opens, and then fails to read ("Is a directory"; on Windows the system's
+// text for what reading it gives).
 #pragma once
 
 #include <cstddef>

@@ -5,10 +5,14 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace platform {
 namespace {
@@ -90,10 +94,20 @@ TEST_F(FilesTest, FailuresGiveTheSystemsReason) {
   std::filesystem::create_directory(PathOf("folder"));
   const std::string missing = Utf8(PathOf("missing.csv"));
   const std::string in_missing_folder = Utf8(PathOf("nope") / "x.csv");
-  for (const std::string& path : {missing, in_missing_folder}) {
+#ifdef _WIN32
+  // Windows' own words (win32_windows_test.cc compares them with
+  // FormatMessageW's).
+  const std::string missing_reason = win32::SystemMessage(ERROR_FILE_NOT_FOUND);
+  const std::string in_missing_folder_reason = win32::SystemMessage(ERROR_PATH_NOT_FOUND);
+#else
+  const std::string missing_reason = "No such file or directory";
+  const std::string in_missing_folder_reason = "No such file or directory";
+#endif
+  for (const auto& [path, reason] : {std::pair{missing, missing_reason},
+                                     std::pair{in_missing_folder, in_missing_folder_reason}}) {
     const auto fd = OpenForReading(path);
     ASSERT_FALSE(fd) << path;
-    EXPECT_EQ(fd.error(), "No such file or directory") << path;
+    EXPECT_EQ(fd.error(), reason) << path;
   }
   // A folder opens, and then fails to read.
   const auto folder = OpenForReading(Utf8(PathOf("folder")));
@@ -101,7 +115,18 @@ TEST_F(FilesTest, FailuresGiveTheSystemsReason) {
   char buffer[16];
   const auto n = ReadSome(*folder, buffer);
   ASSERT_FALSE(n);
+#ifdef _WIN32
+  // Whatever reading a folder gives, in Windows' words.
+  const HANDLE handle = CreateFileW(win32::Utf16(Utf8(PathOf("folder"))).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD read = 0;
+  ASSERT_FALSE(::ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
+  EXPECT_EQ(n.error(), win32::SystemMessage(GetLastError()));
+  CloseHandle(handle);
+#else
   EXPECT_EQ(n.error(), "Is a directory");
+#endif
   CloseFile(*folder);
 }
 

@@ -1,5 +1,8 @@
-// The local date and time of a moment, in the time zone the system (or the
-// TZ variable of the environment, where the system reads it) sets.
+// The local date and time of a moment, in the time zone the system sets:
+// on POSIX systems the TZ variable of the environment, where it is set, or
+// the system's zone; on Windows always Windows' own time zone, whatever TZ
+// says (Git Bash, MSYS2 and Cygwin set it in a form the C library cannot
+// read).
 #pragma once
 
 #include <ctime>

@@ -21,6 +21,21 @@ namespace platform {
 // no waiting for any thread, whatever those threads are blocked in.
 [[noreturn]] void ExitNow(int status);
 
+// Makes a crash end the process at once, for unattended runs (a scheduled
+// task): on Windows no dialog box waits for someone to close it, and no
+// "insert a disk" box for a drive without a medium (SetErrorMode). Elsewhere
+// a crash ends the process already.
+void EndCrashesWithoutDialogs();
+
+// On Windows, has `interrupted` called, on a thread of its own, when the
+// user interrupts the process from its console: Ctrl-C, Ctrl-Break, closing
+// the console window, logging off or shutting down. `interrupted` must end
+// the process (Windows ends it anyway when the handler returns, with status
+// 0xC000013A, which batch files read as success). Elsewhere nothing is
+// installed: SIGINT and the other signals end the process as they do by
+// default.
+void OnConsoleInterrupt(void (*interrupted)());
+
 // The arguments of the process's command line, the program name first, as
 // main() received them in argc and argv (which Windows ignores, reading
 // the command line itself).

@@ -9,6 +9,10 @@ namespace platform {
 
 void ExitNow(int status) { ::_exit(status); }
 
+void EndCrashesWithoutDialogs() {}
+
+void OnConsoleInterrupt(void (* /*interrupted*/)()) {}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+
 #include "platform/win32.h"
 
 // The C library's own reading of the wide command line (msvcrt.dll), by the
@@ -13,6 +15,30 @@ extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env
                                       int expand_wildcards, int* startup_info);
 
 namespace platform {
+
+namespace {
+
+std::atomic<void (*)()> interrupt_handler{nullptr};
+
+}  // namespace
+
+BOOL WINAPI win32::ConsoleControlHandler(DWORD /*event*/) {
+  void (*interrupted)() = interrupt_handler.load();
+  if (interrupted == nullptr) return FALSE;
+  interrupted();
+  return TRUE;
+}
+
+void EndCrashesWithoutDialogs() {
+  // Keeps what is set already (a parent's choice is inherited).
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+}
+
+void OnConsoleInterrupt(void (*interrupted)()) {
+  interrupt_handler.store(interrupted);
+  SetConsoleCtrlHandler(&win32::ConsoleControlHandler, TRUE);
+}
 
 void ExitNow(int status) {
   // Unlike ExitProcess, which notifies every library first, and a library

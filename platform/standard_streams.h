@@ -32,7 +32,9 @@ void IgnoreBrokenPipes();
 // Writes all of `text` (UTF-8) to `stream` at once, unbuffered; failures are
 // ignored, as there is nowhere left to report them. On Windows a console
 // gets the text as UTF-16, so that it shows as written whatever the
-// console's code page; a file or pipe gets the UTF-8 bytes.
+// console's code page; a file or pipe gets the UTF-8 bytes. Only UTF-8
+// goes out: on Windows bytes that are not UTF-8 (Windows' narrow messages,
+// in the ANSI code page) are read in the ANSI code page first.
 void WriteAll(StandardStream stream, std::string_view text);
 
 }  // namespace platform

@@ -31,7 +31,8 @@ std::expected<void, std::string> OpenClosedStandardStreams() {
     const HANDLE null_device =
         CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
-    if (null_device == INVALID_HANDLE_VALUE) return std::unexpected(win32::Reason(GetLastError()));
+    if (null_device == INVALID_HANDLE_VALUE)
+      return std::unexpected(win32::SystemMessage(GetLastError()));
     SetStdHandle(stream, null_device);
   }
   return {};
@@ -43,6 +44,11 @@ void WriteAll(StandardStream stream, std::string_view text) {
   const HANDLE handle =
       GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (IsClosed(handle)) return;
+  // Text from Windows' narrow calls (the driver's FormatMessageA) is in the
+  // ANSI code page, which is UTF-8 only where the manifest's activeCodePage
+  // applies (Windows 10 1903 and later): nothing but UTF-8 goes out.
+  const std::string valid = win32::ValidUtf8(text, GetACP());
+  text = valid;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
     std::wstring wide = win32::Utf16(text);

@@ -74,5 +74,34 @@ TEST_F(StandardStreamsTest, WritesUtf8BytesToAPipe) {
   CloseHandle(write_end);
 }
 
+TEST_F(StandardStreamsTest, WhatIsNotUtf8IsReadInTheAnsiCodePage) {
+  HANDLE read_end, write_end;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 1 << 16));
+  SetStdHandle(STD_ERROR_HANDLE, write_end);
+  // A Portuguese Windows' DNS message as the driver's FormatMessageA gives
+  // it where the ANSI code page is Windows-1252, behind UTF-8 of our own.
+  const std::string text =
+      "server selection error: donn\xC3\xA9"
+      "es: N\xE3o h\xE1 dados\n";
+  WriteAll(StandardStream::kError, text);
+  std::string got(text.size() * 3, '\0');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(read_end, got.data(), static_cast<DWORD>(got.size()), &read, nullptr));
+  got.resize(read);
+  CloseHandle(read_end);
+  CloseHandle(write_end);
+  // Valid UTF-8, whatever the code page; read in Windows-1252 where it is
+  // that one.
+  EXPECT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, got.data(),
+                                static_cast<int>(got.size()), nullptr, 0),
+            0);
+  EXPECT_EQ(got, win32::ValidUtf8(text, GetACP()));
+  if (GetACP() == 1252) {
+    EXPECT_EQ(got,
+              "server selection error: donn\xC3\xA9"
+              "es: N\xC3\xA3o h\xC3\xA1 dados\n");
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -15,14 +15,21 @@
 # (LIBDIR, not PATH, so that the system's driver stays out of sight); the
 # binaries built find its libraries through the RPATH CMake gives them.
 #
-# With --windows the install goes to .../mongo-c-driver-<release>-windows:
+# With --windows the install goes to
+# .../mongo-c-driver-<release>-windows-<recipe> (the recipe's number, below,
+# changes with the way it is built, so that an install made the old way is
+# not taken for one made the new way):
 # static libraries only, built with the mingw-w64 cross compiler
 # (cmake/mingw-w64-x86_64.cmake), TLS through Windows' own Secure Channel
 # and SRV and TXT lookups through its DNS API. The driver spells some
 # Windows headers and libraries in mixed case (Windows.h, WinDNS.h,
 # Bcrypt.lib) where mingw-w64 ships them in lower case, so its build
 # searches a folder of links under those names first (the installed headers
-# name none of them). Its pkg-config modules name the Windows libraries as
+# name none of them; gcc finds them through CPATH, as a -I would go into
+# the compile flags that the driver sends every server in its handshake).
+# No path of the building machine goes into the libraries either
+# (-ffile-prefix-map), so a program linked with them is the same whoever
+# builds it, wherever. Its pkg-config modules name the Windows libraries as
 # MSVC does (secur32.lib, -lDnsapi) and leave out Winsock (ws2_32), which
 # libbson needs: the install rewrites them as mingw-w64 names them
 # (-lsecur32, -ldnsapi) and adds -lws2_32. Builds against it link
@@ -40,7 +47,8 @@ release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 prefix=$tools/mongo-c-driver-$release
-[ "$target" = linux ] || prefix=$prefix-$target
+windows_recipe=2
+[ "$target" = linux ] || prefix=$prefix-$target-$windows_recipe
 # Written last: an install without it was cut short and is redone. One that
 # is there serves a checkout without the archive too (a scratch copy).
 stamp=$prefix/.complete
@@ -74,16 +82,20 @@ else
   for name in Windows.h WinDNS.h Mstcpip.h; do
     ln -s "$mingw/include/${name,,}" "$mingw_case/$name"
   done
-  for name in Dnsapi Bcrypt Secur32 Crypt32 Ncrypt Shlwapi; do
-    ln -s "$mingw/lib/lib${name,,}.a" "$mingw_case/lib$name.a"
-  done
+  export CPATH=$mingw_case
   # No counters file on Windows (the default follows the building system);
-  # lld is not part of the cross compiler.
+  # lld is not part of the cross compiler. CMAKE_C_FLAGS and the linker
+  # flags stay empty, as the driver writes them into its handshake: the
+  # prefix map goes with the build type's flags (CMake's defaults for
+  # RelWithDebInfo, and the map), and the one configure check that links a
+  # library under a mixed-case name (Bcrypt.lib) is answered here, as
+  # mingw-w64's bcrypt has BCryptDeriveKeyPBKDF2.
   options=(
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DENABLE_STATIC=ON
     -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_ZLIB=OFF -DENABLE_MONGODB_AWS_AUTH=OFF
     -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
-    -DCMAKE_C_FLAGS="-I$mingw_case" -DCMAKE_EXE_LINKER_FLAGS="-L$mingw_case"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -ffile-prefix-map=$scratch/="
+    -DHAVE_BCRYPT_PBKDF2=1
   )
 fi
 

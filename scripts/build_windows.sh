@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the tool for 64-bit Windows: build-windows/cmd_upload.exe and the
-# test build build-windows/cmd_upload_with_deadline.exe, each one static
-# executable that needs no DLL but Windows' own (the DLLs it imports are
-# checked against a list of Windows' system DLLs).
+# Builds the tool for 64-bit Windows: build-windows/cmd_upload.exe (stripped,
+# as it is shipped) and the test programs build-windows/cmd_upload_with_deadline.exe
+# and build-windows/system_message.exe, each one static executable that
+# needs no DLL but Windows' own (the DLLs it imports are checked against a
+# list of Windows' system DLLs). cmd_upload.exe is checked too
+# (scripts/check_windows_exe.py): its manifest and version information, no
+# symbols, and no path of the building machine inside.
 #
 #   build_windows.sh                the two programs
 #   build_windows.sh --unit-tests   and build-windows/unit_tests.exe
@@ -23,7 +26,7 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 
 unit_tests=OFF
-targets=(cmd_upload cmd_upload_with_deadline)
+targets=(cmd_upload cmd_upload_with_deadline system_message)
 if [ "${1:-}" = --unit-tests ]; then
   unit_tests=ON
   targets+=(unit_tests)
@@ -32,7 +35,7 @@ archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
-  wine64 googletest
+  wine64 googletest python3-pefile
 roots=$(scripts/build_mongo_c_driver.sh --windows "$archive")
 
 # GoogleTest, cross-built once from /usr/src/googletest into
@@ -80,11 +83,14 @@ for target in "${targets[@]}"; do
   [ "$target" = unit_tests ] || echo "build_windows: $target.exe imports" $imports >&2
 done
 
+/usr/bin/python3 scripts/check_windows_exe.py build-windows/cmd_upload.exe "$(project_version)" \
+  "$PWD" "$HOME" "$tools" "${TMPDIR:-/tmp}"
+
 # Now and then Wine fails to start a program at all: a library's start-up
 # fails (0xC0000142), before main(), and the status reads 66, which the tool
 # never exits with. Such a start is made once more.
 mkdir -p build-windows/wine
-for program in cmd_upload cmd_upload_with_deadline; do
+for program in cmd_upload cmd_upload_with_deadline system_message; do
   cat >"build-windows/wine/$program" <<SCRIPT
 #!/bin/sh
 # Runs build-windows/$program.exe under Wine (scripts/build_windows.sh).

@@ -8,8 +8,9 @@
 #   2. `release.sh --no-tests --out DIR` (the tests are scripts/test.sh's,
 #      which runs this script) writes the release files: SHA256SUMS names
 #      every other file there and `sha256sum -c` passes; the package carries
-#      the release's version; the Windows zip holds what a Windows user
-#      gets;
+#      the release's version; the Windows zip holds the exe, README.txt,
+#      LICENSE.txt, CHANGELOG.txt and THIRD_PARTY_NOTICES.txt, the text
+#      files with CR LF line ends only;
 #   3. the same commit, cloned into a folder of another name and released
 #      again, gives the same bytes in every file;
 #   4. the source archive holds exactly the files git tracks and, unpacked
@@ -94,8 +95,20 @@ if [ -f "$archive" ]; then
   [ -e "$dist/$zip" ] || fail "no Windows zip $zip"
   held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
   folder=cmd_upload-$version-windows-x86_64
-  [ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
+  [ "$held" = "$folder/CHANGELOG.txt $folder/LICENSE.txt $folder/README.txt $folder/THIRD_PARTY_NOTICES.txt $folder/cmd_upload.exe " ] ||
     fail "$zip holds $held"
+  mkdir "$scratch/zip"
+  (cd "$scratch/zip" && cmake -E tar xf "$dist/$zip")
+  for text in README.txt LICENSE.txt CHANGELOG.txt THIRD_PARTY_NOTICES.txt; do
+    # Every line ends in CR LF: as many CR LF as LF, and nothing after the last.
+    unpacked_text=$scratch/zip/$folder/$text
+    if [ "$(tr -cd '\n' <"$unpacked_text" | wc -c)" != "$(grep -c $'\r$' "$unpacked_text")" ] ||
+      [ -n "$(tail -c 1 "$unpacked_text" | tr -d '\n')" ]; then
+      fail "$zip: $text has a line that does not end in CR LF"
+    fi
+  done
+  grep -q "cmd_upload $version for Windows" "$scratch/zip/$folder/README.txt" ||
+    fail "$zip: README.txt does not name version $version"
 fi
 
 echo "== release: the same commit released again elsewhere gives the same bytes"

@@ -14,8 +14,10 @@
 #                                    flags) and checked by lintian
 #   cmd_upload-<version>-windows-x86_64.zip
 #                                    cmd_upload.exe from
-#                                    scripts/build_windows.sh, with the
-#                                    README, LICENSE and CHANGELOG
+#                                    scripts/build_windows.sh (stripped),
+#                                    with README.txt for Windows users,
+#                                    LICENSE.txt, CHANGELOG.txt and
+#                                    THIRD_PARTY_NOTICES.txt, all CR LF
 #   SHA256SUMS                       the checksums of the files above
 #
 # The Windows zip is built from the MongoDB C driver 2.5.0's release archive
@@ -126,13 +128,20 @@ lintian --fail-on error,warning "$files/$deb" >"$scratch/lintian.log" 2>&1 ||
   { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with $deb"; }
 echo "lintian: no errors or warnings in $deb"
 
-# windows_zip: cmd_upload.exe from scripts/build_windows.sh, with the
-# README, LICENSE and CHANGELOG, in a folder of the release's name.
+# windows_zip: cmd_upload.exe from scripts/build_windows.sh (stripped there),
+# with packaging/windows/README.txt (the version filled in),
+# THIRD_PARTY_NOTICES.txt, LICENSE and CHANGELOG.md as .txt files with
+# Windows' CR LF line ends, in a folder of the release's name.
 windows_zip() {
   scripts/build_windows.sh
   local folder=cmd_upload-$version-windows-x86_64
   mkdir "$scratch/$folder"
-  cp build-windows/cmd_upload.exe README.md LICENSE CHANGELOG.md "$scratch/$folder/"
+  cp build-windows/cmd_upload.exe "$scratch/$folder/"
+  crlf() { sed -e 's/\r$//' -e 's/$/\r/' -e "s/@VERSION@/$version/g" "$1" >"$scratch/$folder/$2"; }
+  crlf packaging/windows/README.txt README.txt
+  crlf packaging/windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
+  crlf LICENSE LICENSE.txt
+  crlf CHANGELOG.md CHANGELOG.txt
   scripts/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
 }
 

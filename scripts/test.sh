@@ -80,6 +80,10 @@ if [ -f "$archive" ]; then
     "its domain"
   windows_process_tests
   windows_production_tests
+  echo "left to a real Windows (Wine cannot show them): Secure Channel's certificate and" \
+    "revocation checks and their texts, a real console (Ctrl-C and closing the window reaching" \
+    "the handler, QuickEdit, code pages), what the manifest changes (activeCodePage," \
+    "longPathAware), Windows' own message texts and other languages', SmartScreen"
   echo "the Windows part took $((SECONDS - windows_start)) s"
 else
   no_driver_archive "Windows (the build of cmd_upload.exe and its tests under Wine)"

@@ -7,6 +7,7 @@ stored with pymongo, a client independent of the tool's own.
 
 import csv
 import datetime
+import functools
 import os
 import re
 import shutil
@@ -37,6 +38,27 @@ WINE = REPO / "scripts" / "wine.sh"
 def posix_only(reason):
     """Leaves a test out for the Windows build under Wine, saying why."""
     return pytest.mark.skipif(WINDOWS, reason=f"left out for the Windows build under Wine: {reason}")
+
+
+# Windows words a failure itself (FormatMessageW), so what the Windows build
+# says is asked of Windows (under Wine, of Wine's own texts) for the error
+# code, through build-windows/system_message.exe, beside the tool.
+ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND = 1, 2, 3
+
+
+@functools.cache
+def windows_message(code):
+    helper = Path(BINARY).parent / "system_message"
+    done = subprocess.run([str(helper), str(code)], capture_output=True, text=True, check=True,
+                          timeout=RUN_TIMEOUT_SECONDS)
+    return done.stdout.rstrip("\n")
+
+
+def system_reason(posix_text, windows_code):
+    """The operating system's reason for a failure: C's strerror words on
+    Linux, FormatMessageW's for the code on Windows."""
+    return windows_message(windows_code) if WINDOWS else posix_text
+
 
 DATABASE = "zad"
 RUN_TIMEOUT_SECONDS = 60

@@ -10,6 +10,9 @@ import datetime
 import pytest
 
 from conftest import (
+    ERROR_FILE_NOT_FOUND,
+    ERROR_INVALID_FUNCTION,
+    ERROR_PATH_NOT_FOUND,
     LOG_LINE,
     SERIAL_HEADER,
     expected_fields,
@@ -21,6 +24,7 @@ from conftest import (
     respondent_rows,
     run_tool,
     stored,
+    system_reason,
     utc_now,
     write_csv,
     write_respondents,
@@ -74,7 +78,8 @@ class TestFileNames:
         path = "\u00e9t\u00e9/" + self.NAME
         code, out, err = run_tool(["-csv", path], tmp_path, uri=mongo_uri)
         assert (code, out) == (1, "")
-        assert log_messages(err) == [f"open {path}: No such file or directory"]
+        reason = system_reason("No such file or directory", ERROR_PATH_NOT_FOUND)
+        assert log_messages(err) == [f"open {path}: {reason}"]
 
 
 class TestWorkRecords:
@@ -411,22 +416,25 @@ class TestFileProblems:
         assert (code, out) == (1, "")
         assert log_messages(err) == [message]
 
+    # (the message's start, C's strerror words, the Windows error code)
     @pytest.mark.parametrize(
-        "args, message",
+        "args, start, posix_reason, windows_code",
         [
-            ([], "open faculty_needed.csv: No such file or directory"),
-            (["-type", "student"], "open student_needed.csv: No such file or directory"),
-            (["-csv", "./nope/x.csv"], "open ./nope/x.csv: No such file or directory"),
-            (["-type", "student", "-csv", "Faculty_Needed.csv"], "open Faculty_Needed.csv: No such file or directory"),
-            (["-csv", "sub"], "read sub: Is a directory"),
-            (["-csv", "sub/"], "read sub/: Is a directory"),
-            (["-type", "student", "-csv", "sub"], "read sub: Is a directory"),
+            ([], "open faculty_needed.csv", "No such file or directory", ERROR_FILE_NOT_FOUND),
+            (["-type", "student"], "open student_needed.csv", "No such file or directory", ERROR_FILE_NOT_FOUND),
+            (["-csv", "./nope/x.csv"], "open ./nope/x.csv", "No such file or directory", ERROR_PATH_NOT_FOUND),
+            (["-type", "student", "-csv", "Faculty_Needed.csv"], "open Faculty_Needed.csv", "No such file or directory", ERROR_FILE_NOT_FOUND),
+            (["-csv", "sub"], "read sub", "Is a directory", ERROR_INVALID_FUNCTION),
+            (["-csv", "sub/"], "read sub/", "Is a directory", ERROR_INVALID_FUNCTION),
+            (["-type", "student", "-csv", "sub"], "read sub", "Is a directory", ERROR_INVALID_FUNCTION),
         ],
     )
-    def test_missing_file_or_directory(self, tmp_path, seeded, mongo_uri, args, message):
+    def test_missing_file_or_directory(self, tmp_path, seeded, mongo_uri, args, start, posix_reason,
+                                       windows_code):
         (tmp_path / "sub").mkdir()
         (tmp_path / "sub" / "faculty_needed.csv").write_text("SrNo\n1\n")
         write_respondents(tmp_path, "faculty", 2, name="faculty_needed.csv.bak")
+        message = f"{start}: {system_reason(posix_reason, windows_code)}"
         self.assert_fatal(run_tool(args, tmp_path, uri=mongo_uri), message)
         self.assert_untouched(seeded)
 
