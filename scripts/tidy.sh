@@ -52,10 +52,19 @@ fi
 # compiler warnings it filtered out ("N warnings generated."); anything else
 # there is an error of its own (a file it cannot read, a bad flag), shown and
 # fatal.
+# .clang-tidy's header filter picks headers by their folders' names; here it
+# is anchored at this checkout, so that a checkout in a folder named like one
+# of them (a clone in cmd_upload/) does not bring in headers from elsewhere
+# in it, such as cmake/'s.
+folders=$(sed -n "s/^HeaderFilterRegex: '\(.*\)'$/\1/p" .clang-tidy)
+[ -n "$folders" ] || { echo "tidy.sh: no HeaderFilterRegex in .clang-tidy" >&2; exit 1; }
+root=$(printf '%s' "$PWD" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 status=0
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet 2>"$errors" || status=$?
+printf '%s\n' "${files[@]}" |
+  xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet --header-filter="^$root$folders" 2>"$errors" ||
+  status=$?
 if grep -Ev '^[0-9]+ (warning|error)s?( and [0-9]+ errors?)? generated\.$' "$errors" >&2; then
   status=1
 fi
