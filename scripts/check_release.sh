@@ -8,7 +8,10 @@
 #      which runs this script) writes the release files: SHA256SUMS names
 #      every other file there and `sha256sum -c` passes; the package carries
 #      the release's version; a Windows zip, when there, holds the exe, the
-#      README, LICENSE and CHANGELOG;
+#      README, LICENSE and CHANGELOG; each Linux tarball holds the static
+#      program, its manual page, the README, LICENSE and the third-party
+#      notices, and its x86_64 program is the same bytes as this checkout's
+#      build-portable/x86_64/cmd_upload, when there (built in another folder);
 #   3. the source archive holds exactly the files git tracks and, unpacked
 #      elsewhere, builds with README.md's lean-build commands.
 #
@@ -74,6 +77,22 @@ held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
 folder=cmd_upload-$version-windows-x86_64
 [ "$held" = "$folder/CHANGELOG.md $folder/LICENSE $folder/README.md $folder/cmd_upload.exe " ] ||
   fail "$zip holds $held"
+
+for arch in x86_64 aarch64; do
+  folder=cmd_upload-$version-linux-$arch
+  [ -e "$dist/$folder.tar.gz" ] || fail "no Linux tarball $folder.tar.gz"
+  held=$(tar -tzf "$dist/$folder.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
+  [ "$held" = "$folder/LICENSE $folder/README.md $folder/THIRD_PARTY_NOTICES $folder/cmd_upload $folder/cmd_upload.1 " ] ||
+    fail "$folder.tar.gz holds $held"
+  tar -xzf "$dist/$folder.tar.gz" -C "$scratch" "$folder/cmd_upload"
+  ! readelf -lW "$scratch/$folder/cmd_upload" | grep -Eq 'INTERP|DYNAMIC' ||
+    fail "the program in $folder.tar.gz is not static"
+  if [ "$arch" = x86_64 ] && [ -f build-portable/x86_64/cmd_upload ]; then
+    cmp "$scratch/$folder/cmd_upload" build-portable/x86_64/cmd_upload ||
+      fail "the release's x86_64 program differs from build-portable/x86_64/cmd_upload, built from another folder"
+    echo "the x86_64 program is the same bytes as build-portable/x86_64/cmd_upload"
+  fi
+done
 
 echo "== release: the source archive builds as README.md's \"Using it\" shows"
 mkdir "$scratch/elsewhere"

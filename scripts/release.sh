@@ -16,6 +16,12 @@
 #                                    cmd_upload.exe from
 #                                    scripts/build_windows.sh, with the
 #                                    README, LICENSE and CHANGELOG
+#   cmd_upload-<version>-linux-x86_64.tar.gz
+#   cmd_upload-<version>-linux-aarch64.tar.gz
+#                                    the static cmd_upload for any Linux
+#                                    from scripts/build_portable.sh, with
+#                                    the manual page, README, LICENSE and
+#                                    the notices of what is linked in
 #   SHA256SUMS                       the checksums of the files above
 set -euo pipefail
 
@@ -112,6 +118,25 @@ windows_zip() {
 
 echo "== the Windows zip"
 windows_zip
+
+# linux_tarball ARCH: the static cmd_upload for any Linux on ARCH from
+# scripts/build_portable.sh, with its manual page, the README, LICENSE and
+# the licenses of everything linked in, in a folder of the release's name.
+linux_tarball() {
+  local arch=$1 folder=cmd_upload-$version-linux-$1
+  local archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+  [ -f "$archive" ] || [ -f "${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}/mongo-c-driver-2.5.0-$arch-linux-musl/.complete" ] ||
+    fail "no $archive (the MongoDB C driver 2.5.0) for the Linux $arch build; put it there, or name it with CMD_UPLOAD_DRIVER_ARCHIVE"
+  scripts/build_portable.sh "$arch"
+  mkdir "$scratch/$folder"
+  cp "build-portable/$arch/cmd_upload" "build-portable/$arch/cmd_upload.1" \
+    "build-portable/$arch/THIRD_PARTY_NOTICES" README.md LICENSE "$scratch/$folder/"
+  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
+}
+
+echo "== the Linux tarballs (static, for any distribution)"
+linux_tarball x86_64
+linux_tarball aarch64
 
 echo "== checksums"
 (cd "$files" && LC_ALL=C sha256sum -- * >SHA256SUMS)

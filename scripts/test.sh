@@ -84,6 +84,23 @@ else
   echo "Windows: no $driver_archive here, so the Windows build and its tests are left out"
 fi
 
+echo "== any Linux: the static build (zig, musl) for x86_64 and aarch64"
+portable_archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+if [ -f "$portable_archive" ]; then
+  portable_start=$SECONDS
+  scripts/build_portable.sh x86_64
+  process_tests build-portable/x86_64
+  # The rehearsal includes the runs in an empty root (tests/production/test_empty_root.py).
+  production_tests build-portable/x86_64
+  scripts/build_portable.sh aarch64
+  ensure_packages qemu-user-static
+  portable_qemu_wrappers build-portable/aarch64
+  production_tests build-portable/aarch64/qemu
+  echo "the static build's part took $((SECONDS - portable_start)) s"
+else
+  echo "any Linux: no $portable_archive here, so the static build and its tests are left out"
+fi
+
 echo "== unit tests under sanitizers"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
   -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target unit_tests
