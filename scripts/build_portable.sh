@@ -125,7 +125,7 @@ if [ ! -f "$openssl/.complete" ]; then
       --libdir=lib --openssldir=/etc/ssl no-shared no-module no-dso no-engine no-autoload-config \
       no-filenames no-async no-legacy no-tests no-docs no-apps no-afalgeng &&
       make -j2 build_libs && make DESTDIR="$scratch/install" install_dev &&
-      mv "$scratch/install$openssl_name" "$openssl"
+      mv "$scratch/install$openssl_name" "$openssl" && cp LICENSE.txt "$openssl/"
   ) >"$scratch/build.log" 2>&1; then
     tail -n 50 "$scratch/build.log" >&2
     echo "build_portable: the build of OpenSSL $openssl_version for $arch failed" >&2
@@ -145,16 +145,37 @@ tool_start=$SECONDS
 unset CMD_UPLOAD_PREFIX_MAPS  # the tool's build maps its folders itself
 PKG_CONFIG_LIBDIR=$driver/lib/pkgconfig configure_and_build "$out" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl" \
-  -DCMAKE_BUILD_TYPE=Release -DCMD_UPLOAD_PORTABLE=ON -DCMD_UPLOAD_UNIT_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DCMD_UPLOAD_PORTABLE=ON -DCMD_UPLOAD_UNIT_TESTS=OFF \
   -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target cmd_upload cmd_upload_with_deadline
+# Stripped as linked (-s); static: no program interpreter, no dynamic section.
 for program in cmd_upload cmd_upload_with_deadline; do
-  "$zig" objcopy --strip-all "$out/$program" "$out/$program.stripped"
-  mv "$out/$program.stripped" "$out/$program"
-  # Static: no program interpreter, no dynamic section.
   if readelf -lW "$out/$program" | grep -Eq 'INTERP|DYNAMIC'; then
     echo "build_portable: $out/$program is not a static executable" >&2
     exit 1
   fi
 done
+# The licenses of everything linked in, for the release.
+zig_lib=$(dirname "$zig")
+{
+  notice() {
+    printf '%s\n%s\n\n' "$1" "-------------------------------------------------------------------------------"
+    cat "${@:2}"
+    printf '\n\n'
+  }
+  echo "cmd_upload for $arch-linux-musl links in the following software, under these licenses."
+  echo
+  notice "OpenSSL $openssl_version (Apache License 2.0)" "$openssl/LICENSE.txt"
+  notice "musl libc (MIT), as zig $zig_version ships it" "$zig_lib/lib/libc/musl/COPYRIGHT"
+  notice "LLVM libc++ (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+    "$zig_lib/lib/libcxx/LICENSE.TXT"
+  notice "LLVM libc++abi (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+    "$zig_lib/lib/libcxxabi/LICENSE.TXT"
+  notice "LLVM libunwind (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+    "$zig_lib/lib/libunwind/LICENSE.TXT"
+  notice "zig $zig_version's compiler-rt (MIT)" "$zig_lib/LICENSE"
+  notice "The MongoDB C driver $(basename "$driver" | sed 's/^mongo-c-driver-//; s/-.*//') (Apache License 2.0)" \
+    "$driver"/share/mongo-c-driver/*/COPYING
+  notice "What the MongoDB C driver bundles" "$driver"/share/mongo-c-driver/*/THIRD_PARTY_NOTICES
+} >"$out/THIRD_PARTY_NOTICES"
 echo "build_portable: $out/cmd_upload ($(stat -c %s "$out/cmd_upload") bytes) built in" \
   "$((SECONDS - tool_start)) s, $((SECONDS - start)) s in all" >&2
