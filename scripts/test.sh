@@ -12,7 +12,9 @@
 # with lintian (scripts/check_install.sh), and last the release files
 # (scripts/check_release.sh). The Windows build (scripts/build_windows.sh)
 # runs its unit, process and production tests under Wine after the 2.5.0
-# tests. Warnings are errors in every build here.
+# tests, and then the static build for any Linux (scripts/build_portable.sh)
+# its process and production tests (the aarch64 program's rehearsal under
+# qemu). Warnings are errors in every build here.
 #
 # The namespaces need root: run it as root, or as a user who may use sudo
 # (the steps that need root then go through sudo).
