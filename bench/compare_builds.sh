@@ -32,7 +32,7 @@ for _ in $(seq "$runs"); do
     program=$a
     [ "$side" = a ] || program=$b
     (cd "$work/data" && MONGODB_URI=$uri /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
-      "$program" -type student >/dev/null)
+      "$program" -type student >/dev/null 2>&1)
     awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >>"$work/$side"
   done
 done
