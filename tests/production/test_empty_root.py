@@ -57,6 +57,19 @@ def empty_root(directory, ca, bundles):
     return root
 
 
+def run_in_root(root, uri, environment):
+    done = subprocess.run(
+        ["/usr/sbin/chroot", str(root), "/cmd_upload"],
+        env={"MONGODB_URI": uri, **environment},
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=RUN_TIMEOUT_SECONDS,
+    )
+    assert_no_secret(done.stdout, done.stderr)
+    return done.returncode, done.stdout, log_messages(done.stderr)
+
+
 @pytest.mark.parametrize(
     "case, bundles, ca_in_uri, environment, loads",
     [
@@ -71,21 +84,29 @@ def test_system_ca_bundle(tmp_path, pki, dns, cluster, zad, case, bundles, ca_in
     root = empty_root(tmp_path, pki.ca, bundles)
     rows = write_respondents(root, "faculty", 700)
     uri = srv_uri(ca=ca_in_uri, serverSelectionTimeoutMS=SHORT_SELECTION_MS)
-    done = subprocess.run(
-        ["/usr/sbin/chroot", str(root), "/cmd_upload"],
-        env={"MONGODB_URI": uri, **environment},
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        text=True,
-        timeout=RUN_TIMEOUT_SECONDS,
-    )
-    assert_no_secret(done.stdout, done.stderr)
-    messages = log_messages(done.stderr)
+    code, out, messages = run_in_root(root, uri, environment)
     if loads:
-        assert (done.returncode, messages) == (0, []), case
-        assert done.stdout.splitlines() == progress_lines("faculty", len(rows)) + ["done"]
+        assert (code, messages) == (0, []), case
+        assert out.splitlines() == progress_lines("faculty", len(rows)) + ["done"]
         assert len(stored(zad.faculty)) == len(rows)
     else:
-        assert (done.returncode, done.stdout) == (1, ""), case
+        assert (code, out) == (1, ""), case
         assert messages and all("certificate verify failed" in m for m in messages), messages
         assert stored(zad.faculty) == []
+
+
+def test_the_hosts_openssl_configuration_is_not_read(tmp_path, pki, dns, cluster, zad):
+    """A host's openssl.cnf is written for its own OpenSSL; the program's
+    reads none, neither at OpenSSL's place nor where OPENSSL_CONF points.
+    This one would allow no TLS version the server speaks."""
+    root = empty_root(tmp_path, pki.ca, [RHEL_BUNDLE])
+    (root / "etc" / "ssl").mkdir()
+    (root / "etc" / "ssl" / "openssl.cnf").write_text(
+        "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+        "[tls]\nMaxProtocol = TLSv1\n"
+    )
+    rows = write_respondents(root, "faculty", 3)
+    uri = srv_uri(serverSelectionTimeoutMS=SHORT_SELECTION_MS)
+    for environment in ({}, {"OPENSSL_CONF": "/etc/ssl/openssl.cnf"}):
+        assert run_in_root(root, uri, environment)[::2] == (0, []), environment
+        assert len(stored(zad.faculty)) == len(rows)
