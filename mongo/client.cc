@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "mongo/machine_trust.h"
 #include "mongo/redact.h"
 #include "mongo/server_wait.h"
+#include "mongo/system_roots.h"
 
 namespace mongo {
 
@@ -48,6 +50,22 @@ void SilenceStructuredLog([[maybe_unused]] mongoc_client_pool_t* pool) {
 bool HasOption(const mongoc_uri_t* uri, const char* name) {
   const bson_t* options = mongoc_uri_get_options(uri);
   return options != nullptr && bson_has_field(options, name);
+}
+
+// Set for the portable Linux build, whose own OpenSSL knows the CA places
+// of only some distributions (system_roots.h).
+#ifdef CMD_UPLOAD_FIND_SYSTEM_CA
+constexpr bool kFindSystemCa = true;
+#else
+constexpr bool kFindSystemCa = false;
+#endif
+
+// A TLS string that names no CA file trusts the system's bundle.
+void TrustSystemCaBundle(mongoc_uri_t* uri) {
+  if (!mongoc_uri_get_tls(uri) || HasOption(uri, MONGOC_URI_TLSCAFILE)) return;
+  if (const std::optional<std::string> bundle = SystemCaBundle(ThisMachine())) {
+    mongoc_uri_set_option_as_utf8(uri, MONGOC_URI_TLSCAFILE, bundle->c_str());
+  }
 }
 
 }  // namespace
@@ -124,6 +142,8 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
       return std::unexpected(refused.error());
     }
   }
+
+  if (kFindSystemCa) TrustSystemCaBundle(uri.get());
 
   if (!HasOption(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS)) {
     mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS, kConnectTimeoutMs);

@@ -5,6 +5,8 @@
 #
 #   build_mongo_c_driver.sh ARCHIVE            e.g. ../shared/deps/mongo-c-driver-2.5.0.tar.gz
 #   build_mongo_c_driver.sh --windows ARCHIVE  the same cross-built for 64-bit Windows
+#   build_mongo_c_driver.sh --portable-x86_64 ARCHIVE (or --portable-aarch64)
+#                                              the same for any Linux (static, musl)
 #
 # The archive unpacks into a folder named after the release (2.5.0/). The
 # install goes to $CMD_UPLOAD_TOOLS/mongo-c-driver-<release> (default
@@ -34,21 +36,37 @@
 # libbson needs: the install rewrites them as mingw-w64 names them
 # (-lsecur32, -ldnsapi) and adds -lws2_32. Builds against it link
 # statically (-static), as the Windows build of the tool does.
+#
+# With --portable-<arch> the install goes to
+# .../mongo-c-driver-<release>-<arch>-linux-musl: static libraries only,
+# built with zig for <arch>-linux-musl (cmake/zig-linux-musl.cmake) against
+# the static OpenSSL in $CMD_UPLOAD_OPENSSL, as scripts/build_portable.sh
+# sets them up (it calls this). Its handshake reports no compiler flags,
+# and __FILE__ names the source folder as mongo-c-driver-<release>, so that
+# no path of the building machine is inside.
 set -euo pipefail
 
 target=linux
-if [ "${1:-}" = --windows ]; then
-  target=windows
-  shift
-fi
+case "${1:-}" in
+  --windows | --portable-x86_64 | --portable-aarch64)
+    target=${1#--}
+    shift
+    ;;
+esac
 archive=${1:?usage: build_mongo_c_driver.sh [--windows] ARCHIVE}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 prefix=$tools/mongo-c-driver-$release
+# A Windows build of an older recipe (flags of the building machine in its
+# handshake) is not taken for the current one.
 windows_recipe=2
-[ "$target" = linux ] || prefix=$prefix-$target-$windows_recipe
+case "$target" in
+  linux) ;;
+  portable-*) prefix=$prefix-${target#portable-}-linux-musl ;;
+  *) prefix=$prefix-$target-$windows_recipe ;;
+esac
 # Written last: an install without it was cut short and is redone. One that
 # is there serves a checkout without the archive too (a scratch copy).
 stamp=$prefix/.complete
@@ -63,6 +81,8 @@ trap 'rm -rf "$scratch"' EXIT
 rm -rf "$prefix"
 tar -xzf "$archive" -C "$scratch"
 source_dir=$scratch/$release
+# The compiler the handshake names: its name, not its path on this machine.
+[ "$target" = "${target#portable-}" ] || sed -i "s/^set (MONGOC_CC .*/set (MONGOC_CC zig-cc)/" "$source_dir/src/libmongoc/CMakeLists.txt"
 [ -f "$source_dir/CMakeLists.txt" ] || { echo "build_mongo_c_driver: no $release/ in $archive" >&2; exit 1; }
 
 common=(
@@ -74,6 +94,15 @@ common=(
 )
 if [ "$target" = linux ]; then
   options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL)
+elif [ "$target" != windows ]; then
+  export CMD_UPLOAD_ZIG_ARCH=${target#portable-}
+  export CMD_UPLOAD_PREFIX_MAPS="$source_dir=mongo-c-driver-$release $scratch/build=mongo-c-driver-$release"
+  options=(
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$CMD_UPLOAD_OPENSSL"
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_STATIC=ON -DENABLE_SHARED=OFF -DENABLE_SSL=OPENSSL
+    -DOPENSSL_ROOT_DIR="$CMD_UPLOAD_OPENSSL" -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ZLIB=OFF
+    -DENABLE_MONGODB_AWS_AUTH=OFF -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
+  )
 else
   # The links go in first: the driver's own configure checks need them.
   mingw_case=$scratch/mingw-case

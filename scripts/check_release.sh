@@ -10,7 +10,10 @@
 #      every other file there and `sha256sum -c` passes; the package carries
 #      the release's version; the Windows zip holds the exe, README.txt,
 #      LICENSE.txt, CHANGELOG.txt and THIRD_PARTY_NOTICES.txt, the text
-#      files with CR LF line ends only;
+#      files with CR LF line ends only; each Linux tarball holds the static
+#      program, its manual page, the README, LICENSE and the third-party
+#      notices, and its x86_64 program is the same bytes as this checkout's
+#      build-portable/x86_64/cmd_upload, when there (built in another folder);
 #   3. the same commit, cloned into a folder of another name and released
 #      again, gives the same bytes in every file;
 #   4. the source archive holds exactly the files git tracks and, unpacked
@@ -49,7 +52,7 @@ partial=()
 if [ -f "$archive" ]; then
   export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 else
-  no_driver_archive "the release check's Windows zip"
+  no_driver_archive "the release check's Windows zip and Linux tarballs"
   partial=(--partial)
 fi
 
@@ -77,7 +80,7 @@ touch "$scratch/refused/old.deb"
 expect_refusal "a folder that holds files" "holds files already"
 rm -r "$scratch/refused"
 CMD_UPLOAD_DRIVER_ARCHIVE=$scratch/no-such-archive.tar.gz \
-  expect_refusal "a missing driver archive" "and the Windows zip is built from it"
+  expect_refusal "a missing driver archive" "and the Windows zip and the Linux tarballs are built from it"
 
 echo "== release: the release files"
 dist=$scratch/dist
@@ -109,6 +112,21 @@ if [ -f "$archive" ]; then
   done
   grep -q "cmd_upload $version for Windows" "$scratch/zip/$folder/README.txt" ||
     fail "$zip: README.txt does not name version $version"
+  for arch in x86_64 aarch64; do
+    folder=cmd_upload-$version-linux-$arch
+    [ -e "$dist/$folder.tar.gz" ] || fail "no Linux tarball $folder.tar.gz"
+    held=$(tar -tzf "$dist/$folder.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
+    [ "$held" = "$folder/LICENSE $folder/README.md $folder/THIRD_PARTY_NOTICES $folder/cmd_upload $folder/cmd_upload.1 " ] ||
+      fail "$folder.tar.gz holds $held"
+    tar -xzf "$dist/$folder.tar.gz" -C "$scratch" "$folder/cmd_upload"
+    ! readelf -lW "$scratch/$folder/cmd_upload" | grep -Eq 'INTERP|DYNAMIC' ||
+      fail "the program in $folder.tar.gz is not static"
+    if [ "$arch" = x86_64 ] && [ -f build-portable/x86_64/cmd_upload ]; then
+      cmp "$scratch/$folder/cmd_upload" build-portable/x86_64/cmd_upload ||
+        fail "the release's x86_64 program differs from build-portable/x86_64/cmd_upload, built from another folder"
+      echo "the x86_64 program is the same bytes as build-portable/x86_64/cmd_upload"
+    fi
+  done
 fi
 
 echo "== release: the same commit released again elsewhere gives the same bytes"

@@ -171,3 +171,16 @@ windows_production_tests() {
   as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
     'scripts/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
 }
+
+# portable_qemu_wrappers DIR: DIR/qemu/cmd_upload and
+# DIR/qemu/cmd_upload_with_deadline, scripts that run the aarch64 programs
+# of DIR (scripts/build_portable.sh aarch64) under qemu-aarch64-static, as
+# the tests' tool.
+portable_qemu_wrappers() {
+  local program
+  mkdir -p "$1/qemu"
+  for program in cmd_upload cmd_upload_with_deadline; do
+    printf '#!/bin/sh\nexec /usr/bin/qemu-aarch64-static %q "$@"\n' "$PWD/$1/$program" >"$1/qemu/$program"
+    chmod +x "$1/qemu/$program"
+  done
+}

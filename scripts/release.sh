@@ -18,9 +18,16 @@
 #                                    with README.txt for Windows users,
 #                                    LICENSE.txt, CHANGELOG.txt and
 #                                    THIRD_PARTY_NOTICES.txt, all CR LF
+#   cmd_upload-<version>-linux-x86_64.tar.gz
+#   cmd_upload-<version>-linux-aarch64.tar.gz
+#                                    the static cmd_upload for any Linux
+#                                    from scripts/build_portable.sh, with
+#                                    the manual page, README, LICENSE and
+#                                    the notices of what is linked in
 #   SHA256SUMS                       the checksums of the files above
 #
-# The Windows zip is built from the MongoDB C driver 2.5.0's release archive
+# The Windows zip and the Linux tarballs are built from the MongoDB C driver
+# 2.5.0's release archive
 # (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE): without it there is no
 # release. --partial makes what it can without the archive, saying what it
 # left out; that is a trial of the script (scripts/check_release.sh on a
@@ -78,7 +85,7 @@ archive=$(driver_archive)
 if [ -f "$archive" ]; then
   export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 elif [ "$partial" = no ]; then
-  fail "no $archive here, and the Windows zip is built from it: put mongo-c-driver-2.5.0.tar.gz" \
+  fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put mongo-c-driver-2.5.0.tar.gz" \
     "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
 fi
 echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
@@ -150,6 +157,26 @@ if [ -f "$archive" ]; then
   windows_zip
 else
   echo "release: no $archive here, so the Windows zip is left out: this is no whole release"
+fi
+
+# linux_tarball ARCH: the static cmd_upload for any Linux on ARCH from
+# scripts/build_portable.sh, with its manual page, the README, LICENSE and
+# the licenses of everything linked in, in a folder of the release's name.
+linux_tarball() {
+  local arch=$1 folder=cmd_upload-$version-linux-$1
+  scripts/build_portable.sh "$arch"
+  mkdir "$scratch/$folder"
+  cp "build-portable/$arch/cmd_upload" "build-portable/$arch/cmd_upload.1" \
+    "build-portable/$arch/THIRD_PARTY_NOTICES" README.md LICENSE "$scratch/$folder/"
+  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
+}
+
+echo "== the Linux tarballs (static, for any distribution)"
+if [ -f "$archive" ]; then
+  linux_tarball x86_64
+  linux_tarball aarch64
+else
+  echo "release: no $archive here, so the Linux tarballs are left out: this is no whole release"
 fi
 
 echo "== checksums"

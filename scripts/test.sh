@@ -12,7 +12,9 @@
 # with lintian (scripts/check_install.sh), and last the release files
 # (scripts/check_release.sh). The Windows build (scripts/build_windows.sh)
 # runs its unit, process and production tests under Wine after the 2.5.0
-# tests. Warnings are errors in every build here.
+# tests, and then the static build for any Linux (scripts/build_portable.sh)
+# its process and production tests (the aarch64 program's rehearsal under
+# qemu). Warnings are errors in every build here.
 #
 # The namespaces need root: run it as root, or as a user who may use sudo
 # (the steps that need root then go through sudo).
@@ -87,6 +89,23 @@ if [ -f "$archive" ]; then
   echo "the Windows part took $((SECONDS - windows_start)) s"
 else
   no_driver_archive "Windows (the build of cmd_upload.exe and its tests under Wine)"
+fi
+
+echo "== any Linux: the static build (zig, musl) for x86_64 and aarch64"
+portable_archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+if [ -f "$portable_archive" ]; then
+  portable_start=$SECONDS
+  scripts/build_portable.sh x86_64
+  process_tests build-portable/x86_64
+  # The rehearsal includes the runs in an empty root (tests/production/test_empty_root.py).
+  production_tests build-portable/x86_64
+  scripts/build_portable.sh aarch64
+  ensure_packages qemu-user-static
+  portable_qemu_wrappers build-portable/aarch64
+  production_tests build-portable/aarch64/qemu
+  echo "the static build's part took $((SECONDS - portable_start)) s"
+else
+  echo "any Linux: no $portable_archive here, so the static build and its tests are left out"
 fi
 
 echo "== unit tests under sanitizers"
