@@ -92,8 +92,7 @@ else
 fi
 
 echo "== any Linux: the static build (zig, musl) for x86_64 and aarch64"
-portable_archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
-if [ -f "$portable_archive" ]; then
+if [ -f "$archive" ]; then
   portable_start=$SECONDS
   scripts/build_portable.sh x86_64
   process_tests build-portable/x86_64
@@ -105,7 +104,7 @@ if [ -f "$portable_archive" ]; then
   production_tests build-portable/aarch64/qemu
   echo "the static build's part took $((SECONDS - portable_start)) s"
 else
-  echo "any Linux: no $portable_archive here, so the static build and its tests are left out"
+  no_driver_archive "any Linux (the static build for x86_64 and aarch64 and its tests)"
 fi
 
 echo "== unit tests under sanitizers"
