@@ -11,7 +11,6 @@ import shutil
 import tempfile
 import threading
 import time
-from pathlib import Path
 
 import pytest
 from mockupdb import MockupDB

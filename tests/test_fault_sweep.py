@@ -13,7 +13,6 @@ number. The table of outcomes goes to the end of the test log."""
 
 import time
 
-import pytest
 
 import conftest
 from conftest import log_messages, posix_only, run_tool, write_respondents
@@ -201,13 +200,17 @@ def test_sweep_against_a_replica_set(tmp_path):
                 directory, Fault(kind, index, direction, frame)
             )
             label = f"{kind} {role} {direction} #{frame} ({describe(log, index, direction, frame)})"
-            problems = sweep.judge(label, code, out, err, seconds, dict(cluster.ledger.stored))
+            sweep.judge(label, code, out, err, seconds, dict(cluster.ledger.stored))
             grouped = {}
             for write in cluster.inserts():
                 grouped.setdefault(write.ids[0], []).append(write)
             for first, writes in grouped.items():
                 if len(writes) > 2 or len({w.transaction for w in writes}) != 1:
-                    message = f"{label}: batch {first} sent {len(writes)} times, not as one write"
-                    if not problems:
-                        sweep.problems.append(message)
+                    sweep.problems.append(
+                        f"{label}: batch {first} sent {len(writes)} times, not as one write"
+                    )
+            # A cut insert is sent again, once, as the same write.
+            if kind == "cut" and "(insert)" in label and code == 0:
+                if sorted(len(writes) for writes in grouped.values()) != [1, 2]:
+                    sweep.problems.append(f"{label}: the cut batch was not sent again once")
     sweep.finish()
