@@ -14,6 +14,8 @@ import socket
 import struct
 import threading
 
+import bson
+
 TO_SERVER, TO_CLIENT = "to server", "to client"
 OP_QUERY, OP_MSG = 2004, 2013
 
@@ -32,6 +34,19 @@ def _first_key(frame, start):
     """The first field name of the BSON document at `start` of `frame`."""
     end = frame.find(b"\0", start + 5)
     return frame[start + 5 : end].decode("latin-1") if end > 0 else "?"
+
+
+def transaction(frame):
+    """(lsid, txnNumber) of a request frame that carries a retryable write,
+    as scripted_cluster.Write gives it; None otherwise."""
+    (opcode,) = struct.unpack_from("<i", frame, 12)
+    if opcode != OP_MSG or frame[20] != 0:
+        return None
+    (length,) = struct.unpack_from("<i", frame, 21)
+    doc = bson.decode(frame[21 : 21 + length])
+    if "txnNumber" not in doc:
+        return None
+    return (str(doc["lsid"]["id"]), int(doc["txnNumber"]))
 
 
 def command_name(frame):
@@ -59,8 +74,9 @@ class Fault:
 
 class FaultProxy:
     """Listens on 127.0.0.1; forwards to `target` (host, port). `fault` may
-    be None (a dry run). `log` records, per connection, the command names
-    of its requests in order (for the sweep to choose its points)."""
+    be None (a dry run). `log` records, per connection, its frames in
+    order as (direction, command name or "reply", transaction): for the
+    sweep to choose its points, and to see what a cut request carried."""
 
     def __init__(self, target, fault=None, port=0):
         self.target = target
@@ -111,9 +127,10 @@ class FaultProxy:
             frame = header + rest
             count += 1
             with self.lock:
-                self.log[index].append(
-                    (direction, command_name(frame) if direction == TO_SERVER else "reply")
-                )
+                if direction == TO_SERVER:
+                    self.log[index].append((direction, command_name(frame), transaction(frame)))
+                else:
+                    self.log[index].append((direction, "reply", None))
                 fault = self.fault
                 hit = (
                     fault is not None

@@ -41,17 +41,17 @@ def points(log):
     of those that only checked the server."""
     found = []
     for index, frames in enumerate(log):
-        names = {name for direction, name in frames if direction == TO_SERVER}
+        names = {name for direction, name, _ in frames if direction == TO_SERVER}
         working = bool(names - {"hello", "isMaster", "ismaster"})
         for direction in (TO_SERVER, TO_CLIENT):
-            count = sum(1 for d, _ in frames if d == direction)
+            count = sum(1 for d, *_ in frames if d == direction)
             for frame in range(1, (count if working else min(count, 1)) + 1):
                 found.append((index, direction, frame, "operation" if working else "monitor"))
     return found
 
 
 def describe(log, index, direction, frame):
-    requests = [name for d, name in log[index] if d == TO_SERVER]
+    requests = [name for d, name, _ in log[index] if d == TO_SERVER]
     return requests[frame - 1] if frame <= len(requests) else "?"
 
 
@@ -196,7 +196,7 @@ def test_sweep_against_a_replica_set(tmp_path):
                 break
             directory = tmp_path / f"{n}-{kind}"
             directory.mkdir()
-            (code, out, err, seconds), _, cluster = one_run(
+            (code, out, err, seconds), run_log, cluster = one_run(
                 directory, Fault(kind, index, direction, frame)
             )
             label = f"{kind} {role} {direction} #{frame} ({describe(log, index, direction, frame)})"
@@ -209,8 +209,13 @@ def test_sweep_against_a_replica_set(tmp_path):
                     sweep.problems.append(
                         f"{label}: batch {first} sent {len(writes)} times, not as one write"
                     )
-            # A cut insert is sent again, once, as the same write.
+            # A cut insert is sent again, once, as the same write. Cut on its
+            # way to the server, the first attempt never arrives.
             if kind == "cut" and "(insert)" in label and code == 0:
-                if sorted(len(writes) for writes in grouped.values()) != [1, 2]:
+                expected = [1, 2] if direction == TO_CLIENT else [1, 1]
+                if sorted(len(writes) for writes in grouped.values()) != expected:
                     sweep.problems.append(f"{label}: the cut batch was not sent again once")
+                cut = [t for d, name, t in run_log[index] if d == TO_SERVER][frame - 1]
+                if direction == TO_SERVER and cut not in {w.transaction for w in cluster.inserts()}:
+                    sweep.problems.append(f"{label}: resent as another write than the cut one")
     sweep.finish()
