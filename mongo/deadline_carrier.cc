@@ -120,7 +120,6 @@ void DeadlineCarrier::BeforeCall([[maybe_unused]] mongoc_client_t* client) const
 }
 
 void DeadlineCarrier::BeforeCommand(mongoc_client_t* client) const {
-  // Past the deadline, 1 ms ends the command's reads at once.
   if (operations_ > 0) BeforeCall(client);
 }
 

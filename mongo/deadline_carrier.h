@@ -17,9 +17,8 @@
 //   milliseconds until the operation ends, so that a blocked read, write or
 //   connect returns at once. It spares the connections that were open when
 //   the carrier was made (the process's own, inherited ones), and cuts
-//   nothing while no
-//   operation is under way: the connections of a client that is idle when
-//   the deadline passes stay usable for its disconnect.
+//   nothing while no operation is under way: the connections of a client
+//   that is idle when the deadline passes stay usable for its disconnect.
 //
 // Internal to mongo/ (its interface names a driver type). Another system or
 // driver line supplies its own way here, behind the same interface.
@@ -58,12 +57,14 @@ class DeadlineCarrier {
   };
 
   // Called before each driver call of an operation that may wait on the
-  // network, on the client the call uses; the deadline must not have passed.
+  // network, on the client the call uses. Past the deadline, the call's
+  // reads and writes get a millisecond.
   void BeforeCall(mongoc_client_t* client) const;
 
   // Called as each command goes out on `client`, on the thread that sends
-  // it (the driver's command-started event). Does nothing while no
-  // operation is under way: the disconnect is not bound by the deadline.
+  // it (the driver's command-started event): as BeforeCall while an
+  // operation is under way, nothing otherwise (the disconnect is not bound
+  // by the deadline).
   void BeforeCommand(mongoc_client_t* client) const;
 
  private:
