@@ -44,10 +44,11 @@ int Run(const Options& options, const char* connection_string,
   // closed first, then the client disconnects (under no deadline), and the
   // deadline goes last. Nothing after "done" is reported, and nothing of it
   // may hold up the end of the run: the process ends, with the exit status
-  // of the complete run, as soon as the disconnect has ended the sessions
-  // (stopping the checks of a server that drops packets would take up to
-  // the connect timeout), or at its bound when it is still waiting on the
-  // network then (a cluster gone silent meanwhile).
+  // of the complete run, as soon as the disconnect has ended the sessions,
+  // at once when no command carried one (stopping the checks of a server
+  // that drops packets would take up to the connect timeout), or at its
+  // bound when it is still waiting on the network then (a cluster gone
+  // silent meanwhile).
   std::optional<base::ExitTimer> clean_up_bound;
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);

@@ -79,6 +79,9 @@ class Client::Impl {
   Impl& operator=(const Impl&) = delete;
 
   ~Impl() {
+    // With no session to end, the pool sends nothing: the disconnect has
+    // done what matters to the caller already.
+    if (pool_ && !events_.SessionCarried()) events_.SessionsEnded();
     // Unbound by the run deadline: it waits up to its own bound for a server
     // to end the sessions on (connections cut at the deadline are checked
     // again first).
@@ -94,6 +97,7 @@ class Client::Impl {
     mongoc_client_pool_set_error_api(pool_.get(), MONGOC_ERROR_API_VERSION_2);
     SilenceStructuredLog(pool_.get());
     events_.Attach(pool_.get());
+    events_.BeforeEachCommand([this] { carrier_.BeforeCommand(client_); });
     client_ = mongoc_client_pool_pop(pool_.get());
     core_ = std::make_unique<ClientCore>(client_, deadline_, carrier_, events_, std::move(secrets),
                                          wait, writes);

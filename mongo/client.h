@@ -17,10 +17,12 @@
 // error after which a write is safe to send again (a network failure, a
 // primary stepping down, as the server's code or label says; never a
 // record's own write error) is sent once more, with the same session and
-// transaction number, to whichever server takes writes by then. All waits
-// of one command share one bound: the string's server selection timeout
-// from its start. When that runs out the insert fails with its first error;
-// when the deadline passes, with the deadline's text. Drop and index
+// transaction number, to whichever server takes writes by then. Each
+// attempt waits for its server up to the string's server selection timeout
+// (the first from the command's start, the second from the first's
+// failure), so an insert waits at most twice that, and never past the
+// deadline. When the second wait runs out the insert fails with its first
+// error; when the deadline passes, with the deadline's text. Drop and index
 // creation are never sent twice. A string with retryWrites=false turns the
 // second attempt off; one with w=0 sends unacknowledged writes, which are
 // never sent twice.
@@ -73,8 +75,10 @@ class Client {
   // server (the command got its answer or failed), on the disconnecting
   // thread. What the disconnect does after that only closes connections and
   // stops the background checks: a caller that needs none of it (the end of
-  // the process) may stop there. A disconnect that finds no server to end
-  // the sessions on, or has none to end, never calls it.
+  // the process) may stop there. A disconnect with no session to end (no
+  // command of the client carried one: unacknowledged writes, a deployment
+  // without sessions) calls it at once, before anything else; one that
+  // finds no server to end the sessions on never calls it.
   void OnSessionsEnded(std::function<void()> hook);
 
   // The collection `name` of `database`. It must not outlive this client.

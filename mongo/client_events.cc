@@ -76,12 +76,22 @@ void ClientEvents::CheckFailed(const mongoc_apm_server_heartbeat_failed_t* event
 }
 
 void ClientEvents::CommandStarted(const mongoc_apm_command_started_t* event) {
-  ClientEvents* self = Of(mongoc_apm_command_started_get_context(event));
-  std::lock_guard lock(self->mutex_);
-  if (!self->counted_name_.empty() &&
-      self->counted_name_ == mongoc_apm_command_started_get_command_name(event)) {
-    ++self->counted_;
+  bson_iter_t lsid;
+  Of(mongoc_apm_command_started_get_context(event))
+      ->CommandStarting(
+          mongoc_apm_command_started_get_command_name(event),
+          bson_iter_init_find(&lsid, mongoc_apm_command_started_get_command(event), "lsid"));
+}
+
+void ClientEvents::CommandStarting(std::string_view name, bool carries_session) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    if (!counted_name_.empty() && counted_name_ == name) ++counted_;
+    session_carried_ = session_carried_ || carries_session;
+    hook = before_command_;
   }
+  if (hook) hook();
 }
 
 void ClientEvents::CommandSucceeded(const mongoc_apm_command_succeeded_t* event) {
@@ -95,7 +105,10 @@ void ClientEvents::CommandFailed(const mongoc_apm_command_failed_t* event) {
 }
 
 void ClientEvents::CommandEnded(std::string_view name) {
-  if (name != "endSessions") return;
+  if (name == "endSessions") SessionsEnded();
+}
+
+void ClientEvents::SessionsEnded() {
   std::function<void()> hook;
   {
     std::lock_guard lock(mutex_);
@@ -107,6 +120,16 @@ void ClientEvents::CommandEnded(std::string_view name) {
 void ClientEvents::OnSessionsEnded(std::function<void()> hook) {
   std::lock_guard lock(mutex_);
   on_sessions_ended_ = std::move(hook);
+}
+
+bool ClientEvents::SessionCarried() const {
+  std::lock_guard lock(mutex_);
+  return session_carried_;
+}
+
+void ClientEvents::BeforeEachCommand(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_command_ = std::move(hook);
 }
 
 ClientEvents::CommandCount::CommandCount(ClientEvents& events, std::string_view name)

@@ -7,8 +7,10 @@
 // - The commands the driver starts on the calling thread, counted by name,
 //   so that a caller can tell whether a driver call sent its command at all,
 //   and that it sent one command, not several.
-// - The end of the command that ends the sessions, which the pool sends
-//   as it is destroyed.
+// - Whether any command carried a session, and the end of the command that
+//   ends the sessions, which the pool sends as it is destroyed.
+// - Each command as it goes out, on the thread that sends it, after the
+//   connection's handshake and authentication.
 //
 // Internal to mongo/ (its interface names a driver type). Thread-safe: the
 // checks are reported from the driver's monitoring threads.
@@ -57,6 +59,16 @@ class ClientEvents {
   // has got its answer or failed.
   void OnSessionsEnded(std::function<void()> hook);
 
+  // Calls the hook given to OnSessionsEnded, if any, on this thread.
+  void SessionsEnded();
+
+  // Whether any command started so far carried a session (an lsid).
+  bool SessionCarried() const;
+
+  // Calls `hook` as each command goes out, on the thread that sends it,
+  // before it is written. Set before the pool's first client is taken.
+  void BeforeEachCommand(std::function<void()> hook);
+
  private:
   struct Check {
     std::string error;                       // of the last failed check
@@ -70,12 +82,15 @@ class ClientEvents {
   static void CommandSucceeded(const mongoc_apm_command_succeeded_t* event);
   static void CommandFailed(const mongoc_apm_command_failed_t* event);
   void CommandEnded(std::string_view name);
+  void CommandStarting(std::string_view name, bool carries_session);
 
   mutable std::mutex mutex_;
   std::map<std::string, Check, std::less<>> checks_;  // by "host:port"
   std::string counted_name_;                          // empty: not counting
   int counted_ = 0;
+  bool session_carried_ = false;
   std::function<void()> on_sessions_ended_;
+  std::function<void()> before_command_;
 };
 
 }  // namespace mongo

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/tcp_connections.h"
+#include "platform/stream_connections.h"
 #endif
 
 namespace mongo {
@@ -36,7 +36,7 @@ std::unique_ptr<DeadlineCarrier::Cutter> DeadlineCarrier::MakeCutter(const Deadl
 class DeadlineCarrier::Cutter {
  public:
   explicit Cutter(const Deadline& deadline)
-      : deadline_(deadline), spared_(platform::OpenTcpConnections()) {
+      : deadline_(deadline), spared_(platform::OpenConnections()) {
     thread_ = std::thread([this] { Watch(); });
   }
 
@@ -75,7 +75,7 @@ class DeadlineCarrier::Cutter {
         changed_.wait_until(lock, deadline_.at());
       } else {
         lock.unlock();
-        platform::ShutDownTcpConnections(spared_);
+        platform::ShutDownConnections(spared_);
         lock.lock();
         changed_.wait_for(lock, kTick);
       }
@@ -103,10 +103,12 @@ DeadlineCarrier::DeadlineCarrier(const Deadline& deadline)
 DeadlineCarrier::~DeadlineCarrier() = default;
 
 DeadlineCarrier::Operation::Operation(DeadlineCarrier& carrier) : carrier_(carrier) {
+  ++carrier_.operations_;
   if (carrier_.cutter_) carrier_.cutter_->Count(1);
 }
 
 DeadlineCarrier::Operation::~Operation() {
+  --carrier_.operations_;
   if (carrier_.cutter_) carrier_.cutter_->Count(-1);
 }
 
@@ -115,6 +117,10 @@ void DeadlineCarrier::BeforeCall([[maybe_unused]] mongoc_client_t* client) const
   // Rounded up, so that a wait of that length ends at the deadline or after.
   mongoc_client_set_sockettimeoutms(client, std::max(deadline_.RemainingMs(), 1));
 #endif
+}
+
+void DeadlineCarrier::BeforeCommand(mongoc_client_t* client) const {
+  if (operations_ > 0) BeforeCall(client);
 }
 
 }  // namespace mongo

@@ -100,8 +100,8 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
   BulkWriteErrors rejected;
   int64_t inserted = 0;
   for (size_t first = 0; first < documents.size();) {
-    // Every wait for a server of this command shares one bound: the first,
-    // those to send it again when it never left, and the retry's.
+    // The waits for a server of the first attempt share one bound: the
+    // first, and those to send it again when it never left.
     const Clock::time_point give_up = core.GiveUpTime();
     auto server = core.AwaitWritableServer(give_up);
     if (!server) return std::unexpected(server.error());
@@ -143,13 +143,17 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
         IsRetryableWriteError(first_attempt.ok, first_attempt.error, *first_attempt.reply,
                               server->max_wire_version)) {
       // The same command, with the same session and transaction number, to
-      // whichever server takes writes now; the server applies it once. When
-      // no server can take it in time, the first error stands.
-      auto next = core.AwaitWritableServer(give_up);
+      // whichever server takes writes now; the server applies it once. Its
+      // wait for that server is its own, whatever the first attempt took (a
+      // refusal may come late in an election). When no server can take it
+      // in time, the first error stands.
+      const Clock::time_point retry_give_up = core.GiveUpTime();
+      auto next = core.AwaitWritableServer(retry_give_up);
       if (!next && core.deadline().Passed()) return std::unexpected(next.error());
       if (next && core.RetriesWritesOn(*next)) {
         *server = *next;
-        auto sent = SendUntilSent(core, collection.get(), views, *options, give_up, *server, retry);
+        auto sent =
+            SendUntilSent(core, collection.get(), views, *options, retry_give_up, *server, retry);
         if (sent) {
           attempt = &retry;
         } else if (sent.error().kind != base::ErrorKind::kSelectionTimeout) {

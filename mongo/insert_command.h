@@ -10,8 +10,10 @@
 // session and transaction number, to whichever server takes writes then:
 // the server applies it at most once. A command that never reached a server
 // (no server could be chosen, or the connection failed before it was sent)
-// is sent when one can be. All these waits of one command share one bound,
-// the string's server selection timeout from the command's start.
+// is sent when one can be. The waits of the first attempt share one bound,
+// the string's server selection timeout from the command's start; the
+// second attempt has a wait of its own as long, from the moment the first
+// failed. The run deadline bounds them all.
 //
 // Each driver call must send exactly one command: a call the driver split
 // into several would give each the same transaction number, and the server

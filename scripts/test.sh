@@ -78,8 +78,8 @@ if [ -f "$archive" ]; then
   windows_unit_tests
   echo "left out under Wine (pytest's SKIPPED lines say why): the usage's program name as its" \
     "starter gives it, closed standard descriptors (the unit tests check closed handles), a pipe" \
-    "read as /dev/stdin, POSIX signals mid-load, refused certificates, and an SRV target outside" \
-    "its domain"
+    "read as /dev/stdin, POSIX signals mid-load, refused certificates, an SRV target outside" \
+    "its domain, a server on a Unix-domain socket, and the fault sweep"
   windows_process_tests
   windows_production_tests
   echo "left to a real Windows (Wine cannot show them): Secure Channel's certificate and" \

@@ -35,6 +35,18 @@ PROGRAM_NAME = os.environ.get("CMD_UPLOAD_PROGRAM_NAME") or BINARY
 WINE = REPO / "scripts" / "wine.sh"
 
 
+# (title, lines) that a test leaves for the end of the test log, such as
+# the fault sweep's table of outcomes.
+SUMMARIES = []
+
+
+def pytest_terminal_summary(terminalreporter):
+    for title, lines in SUMMARIES:
+        terminalreporter.write_sep("-", title)
+        for line in lines:
+            terminalreporter.write_line(line)
+
+
 def posix_only(reason):
     """Leaves a test out for the Windows build under Wine, saying why."""
     return pytest.mark.skipif(WINDOWS, reason=f"left out for the Windows build under Wine: {reason}")

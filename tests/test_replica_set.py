@@ -116,8 +116,7 @@ def test_an_election_longer_than_the_selection_wait_fails_with_the_first_error(
     assert (code, messages) == (1, ["insert batch 500-1000: not primary"])
     assert out.splitlines() == PROGRESS[:1]
     [refused] = batches(cluster.inserts())[501]
-    # One wait for the whole command, counted from its start: a moment
-    # before the refused batch arrived.
+    # The retry's own wait, counted from the refusal, which came at once.
     assert waits - 0.25 <= finished - refused.arrived < waits + 10
 
 

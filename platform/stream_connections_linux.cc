@@ -1,12 +1,14 @@
-#include "platform/tcp_connections.h"
+#include "platform/stream_connections.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 
@@ -22,11 +24,24 @@ int SocketOption(int fd, int option) {
   return getsockopt(fd, SOL_SOCKET, option, &value, &length) == 0 ? value : -1;
 }
 
-// Whether `fd` is a TCP connection to anything but a name server.
-bool IsTcpConnection(int fd) {
+// Whether `fd` is a Unix-domain stream connection to a named socket. An
+// unnamed pair (socketpair) is the process talking to itself.
+bool IsNamedLocalConnection(int fd) {
+  sockaddr_un peer{};
+  socklen_t length = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+         length > offsetof(sockaddr_un, sun_path);
+}
+
+// Whether `fd` is a TCP connection to anything but a name server, or a
+// Unix-domain one to a named socket.
+bool IsConnection(int fd) {
   const int domain = SocketOption(fd, SO_DOMAIN);
-  if ((domain != AF_INET && domain != AF_INET6) || SocketOption(fd, SO_TYPE) != SOCK_STREAM ||
-      SocketOption(fd, SO_PROTOCOL) != IPPROTO_TCP || SocketOption(fd, SO_ACCEPTCONN) != 0) {
+  if (SocketOption(fd, SO_TYPE) != SOCK_STREAM || SocketOption(fd, SO_ACCEPTCONN) != 0) {
+    return false;
+  }
+  if (domain == AF_UNIX) return IsNamedLocalConnection(fd);
+  if ((domain != AF_INET && domain != AF_INET6) || SocketOption(fd, SO_PROTOCOL) != IPPROTO_TCP) {
     return false;
   }
   sockaddr_storage peer{};
@@ -41,9 +56,9 @@ bool IsTcpConnection(int fd) {
   return ntohs(port) != kNameServerPort;
 }
 
-// Calls visit(fd, id) for every TCP connection of the process, on a
+// Calls visit(fd, id) for every connection of the process, on a
 // duplicate of its descriptor that is closed afterwards.
-void ForEachTcpConnection(const std::function<void(int, ConnectionId)>& visit) {
+void ForEachConnection(const std::function<void(int, ConnectionId)>& visit) {
   DIR* directory = opendir("/proc/self/fd");
   if (directory == nullptr) return;
   const int own = dirfd(directory);
@@ -54,7 +69,7 @@ void ForEachTcpConnection(const std::function<void(int, ConnectionId)>& visit) {
     const int held = fcntl(static_cast<int>(number), F_DUPFD_CLOEXEC, 3);
     if (held < 0) continue;  // closed meanwhile
     struct stat status {};
-    if (fstat(held, &status) == 0 && S_ISSOCK(status.st_mode) && IsTcpConnection(held)) {
+    if (fstat(held, &status) == 0 && S_ISSOCK(status.st_mode) && IsConnection(held)) {
       visit(held, static_cast<ConnectionId>(status.st_ino));
     }
     close(held);
@@ -64,14 +79,14 @@ void ForEachTcpConnection(const std::function<void(int, ConnectionId)>& visit) {
 
 }  // namespace
 
-std::set<ConnectionId> OpenTcpConnections() {
+std::set<ConnectionId> OpenConnections() {
   std::set<ConnectionId> open;
-  ForEachTcpConnection([&open](int, ConnectionId id) { open.insert(id); });
+  ForEachConnection([&open](int, ConnectionId id) { open.insert(id); });
   return open;
 }
 
-void ShutDownTcpConnections(const std::set<ConnectionId>& spared) {
-  ForEachTcpConnection([&spared](int fd, ConnectionId id) {
+void ShutDownConnections(const std::set<ConnectionId>& spared) {
+  ForEachConnection([&spared](int fd, ConnectionId id) {
     if (!spared.contains(id)) shutdown(fd, SHUT_RDWR);
   });
 }

@@ -1,11 +1,13 @@
-#include "platform/tcp_connections.h"
+#include "platform/stream_connections.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,12 +54,12 @@ int Connect(const sockaddr_in& address, int type = SOCK_STREAM) {
 // Whether a write to `fd` fails at once, as on a connection shut down.
 bool Cut(int fd) { return send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0; }
 
-TEST(TcpConnectionsTest, ShutsDownTheTcpConnectionsOpenedSinceAndNothingElse) {
+TEST(StreamConnectionsTest, ShutsDownTheConnectionsOpenedSinceAndNothingElse) {
   sockaddr_in address;
   const Socket listener(Listen(16, address));
   const Socket before(Connect(address));
   const Socket before_accepted(accept(listener.fd, nullptr, nullptr));
-  const std::set<ConnectionId> spared = OpenTcpConnections();
+  const std::set<ConnectionId> spared = OpenConnections();
   EXPECT_EQ(spared.size(), 2u);  // the listener is no connection
 
   const Socket after(Connect(address));
@@ -66,6 +68,18 @@ TEST(TcpConnectionsTest, ShutsDownTheTcpConnectionsOpenedSinceAndNothingElse) {
   int local[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, local), 0);
   const Socket local_end(local[0]), local_other_end(local[1]);
+  // A server's Unix-domain socket, as a local database listens on.
+  sockaddr_un named{};
+  named.sun_family = AF_UNIX;
+  const std::string path = testing::TempDir() + "stream_connections_test.sock";
+  ASSERT_LT(path.size(), sizeof named.sun_path);
+  path.copy(named.sun_path, path.size());
+  unlink(path.c_str());
+  const Socket named_listener(socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(bind(named_listener.fd, reinterpret_cast<sockaddr*>(&named), sizeof named), 0);
+  ASSERT_EQ(listen(named_listener.fd, 4), 0);
+  const Socket named_client(socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(connect(named_client.fd, reinterpret_cast<sockaddr*>(&named), sizeof named), 0);
   // A connection whose opening is never answered: the accept queue of a
   // listener with no room is full.
   sockaddr_in full_address;
@@ -74,7 +88,7 @@ TEST(TcpConnectionsTest, ShutsDownTheTcpConnectionsOpenedSinceAndNothingElse) {
   for (int i = 0; i < 8; ++i) fillers.push_back(Connect(full_address));
   const Socket opening(Connect(full_address));
 
-  ShutDownTcpConnections(spared);
+  ShutDownConnections(spared);
 
   EXPECT_FALSE(Cut(before.fd));
   EXPECT_FALSE(Cut(before_accepted.fd));
@@ -82,6 +96,8 @@ TEST(TcpConnectionsTest, ShutsDownTheTcpConnectionsOpenedSinceAndNothingElse) {
   EXPECT_TRUE(Cut(after_accepted.fd));
   EXPECT_FALSE(Cut(udp.fd));
   EXPECT_FALSE(Cut(local_end.fd));
+  EXPECT_TRUE(Cut(named_client.fd));
+  unlink(path.c_str());
   // The opening one fails at once instead of waiting for an answer.
   pollfd wait{opening.fd, POLLOUT, 0};
   ASSERT_EQ(poll(&wait, 1, 1000), 1);
