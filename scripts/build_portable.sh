@@ -44,7 +44,7 @@ case "$arch" in
     exit 2
     ;;
 esac
-archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+archive=$(driver_archive)
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 zig_version=0.17.0
 openssl_version=3.5.7
@@ -96,8 +96,16 @@ if [ ! -f "$openssl/.complete" ]; then
   if ! echo "$openssl_sha256  $tarball" | sha256sum -c --status 2>/dev/null; then
     apt_dir=$sources/apt
     mkdir -p "$apt_dir/lists/partial"
+    # From the Debian mirror this machine's apt already uses (its main
+    # archive, not the security one).
+    mirror=$({
+      sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources
+      sed -n -E 's/^deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' \
+        /etc/apt/sources.list /etc/apt/sources.list.d/*.list
+    } 2>/dev/null | tr ' ' '\n' | grep -E '/debian/?$' | head -n 1)
+    [ -n "$mirror" ] || { echo "build_portable: no Debian mirror in this machine's apt sources" >&2; exit 1; }
     echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-      "http://deb.debian.org/debian $openssl_suite main" >"$apt_dir/sources.list"
+      "$mirror $openssl_suite main" >"$apt_dir/sources.list"
     apt_options=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
       -o Dir::State::Lists="$apt_dir/lists" -o APT::Sandbox::User=root)
     apt-get "${apt_options[@]}" -qq update

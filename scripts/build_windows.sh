@@ -31,7 +31,7 @@ if [ "${1:-}" = --unit-tests ]; then
   unit_tests=ON
   targets+=(unit_tests)
 fi
-archive=${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}
+archive=$(driver_archive)
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
@@ -63,6 +63,12 @@ if [ "$unit_tests" = ON ]; then
 fi
 
 start=$SECONDS
+# CMake keeps what pkg-config found: a folder configured against another
+# install of the driver (an older recipe's) is configured afresh.
+cache=build-windows/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -q "^pkgcfg_lib_MONGOC_mongoc2:FILEPATH=${roots%%;*}/" "$cache"; then
+  rm -f "$cache"
+fi
 PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
   -DCMAKE_BUILD_TYPE=Release \

@@ -59,7 +59,8 @@ start_local_server() {
 }
 
 # The MongoDB C driver 2.5.0's release archive, which the 2.5.0 driver line,
-# the Windows build and the release's Windows zip are built from: a clone
+# the Windows build, the static build for any Linux and the release's
+# Windows zip and Linux tarballs are built from: a clone
 # has none beside it until ../shared/deps/ holds it, or CMD_UPLOAD_DRIVER_ARCHIVE
 # names it (the driver's own release page has it). An absolute path, from
 # the repository root.
