@@ -10,8 +10,9 @@
 # ~/.cache/cmd_upload/zig-0.17.0) for the targets <arch>-linux-musl: its
 # clang, musl and libc++. Built once for each target and kept in
 # ~/.cache/cmd_upload (CMD_UPLOAD_TOOLS puts it elsewhere):
-# - OpenSSL 3.5, static, from the upstream source in Debian's source package
-#   (its checksum checked), openssl-<version>-<arch>-linux-musl/;
+# - OpenSSL 3.5, static, from its release tarball in ../shared/deps or the
+#   one named by CMD_UPLOAD_OPENSSL_ARCHIVE (its checksum checked),
+#   openssl-<version>-<arch>-linux-musl/;
 # - the MongoDB C driver 2.5.0, static, with that OpenSSL, from
 #   ../shared/deps or the archive named by CMD_UPLOAD_DRIVER_ARCHIVE
 #   (scripts/build_mongo_c_driver.sh --portable-<arch>).
@@ -48,9 +49,7 @@ archive=$(driver_archive)
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 zig_version=0.17.0
 openssl_version=3.5.7
-openssl_debian=3.5.7-1~deb13u2
 openssl_sha256=a8c0d28a529ca480f9f36cf5792e2cd21984552a3c8e4aa11a24aa31aeac98e8
-openssl_suite=trixie
 ensure_packages cmake ninja-build pkg-config make perl python3-venv file
 
 start=$SECONDS
@@ -85,35 +84,16 @@ WRAPPER
   mv "$CMD_UPLOAD_ZIG_BIN/zig-$tool.new" "$CMD_UPLOAD_ZIG_BIN/zig-$tool"
 done
 
-# OpenSSL, from Debian's source package of trixie's 3.5 line: fetched with
-# apt's own list of that suite's sources (in a folder of its own, leaving the
-# machine's apt set-up alone), then checked against the checksum here.
+# OpenSSL, from its release tarball (../shared/deps/, or the one that
+# CMD_UPLOAD_OPENSSL_ARCHIVE names), checked against the checksum here.
 openssl=$tools/openssl-$openssl_version-$arch-linux-musl
 openssl_name=/opt/cmd_upload/openssl-$openssl_version
 if [ ! -f "$openssl/.complete" ]; then
-  sources=$tools/sources
-  tarball=$sources/openssl_$openssl_version.orig.tar.gz
-  if ! echo "$openssl_sha256  $tarball" | sha256sum -c --status 2>/dev/null; then
-    apt_dir=$sources/apt
-    mkdir -p "$apt_dir/lists/partial"
-    # From the Debian mirror this machine's apt already uses (its main
-    # archive, not the security one).
-    mirror=$({
-      sed -n 's/^URIs:[[:space:]]*//p' /etc/apt/sources.list.d/*.sources
-      sed -n -E 's/^deb(-src)?[[:space:]]+(\[[^]]*\][[:space:]]+)?([^[:space:]]+).*/\3/p' \
-        /etc/apt/sources.list /etc/apt/sources.list.d/*.list
-    } 2>/dev/null | tr ' ' '\n' | grep -E '/debian/?$' | head -n 1)
-    [ -n "$mirror" ] || { echo "build_portable: no Debian mirror in this machine's apt sources" >&2; exit 1; }
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-      "$mirror $openssl_suite main" >"$apt_dir/sources.list"
-    apt_options=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-      -o Dir::State::Lists="$apt_dir/lists" -o APT::Sandbox::User=root)
-    apt-get "${apt_options[@]}" -qq update
-    (cd "$sources" && apt-get "${apt_options[@]}" -qq source --download-only "openssl=$openssl_debian")
-    if ! echo "$openssl_sha256  $tarball" | sha256sum -c --status; then
-      echo "build_portable: $tarball does not have the checksum $openssl_sha256" >&2
-      exit 1
-    fi
+  tarball=$(openssl_archive)
+  [ -f "$tarball" ] || { echo "build_portable: $(no_openssl_archive "the static build")" >&2; exit 1; }
+  if ! echo "$openssl_sha256  $tarball" | sha256sum -c --status; then
+    echo "build_portable: $tarball does not have the checksum $openssl_sha256 of OpenSSL $openssl_version" >&2
+    exit 1
   fi
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT

@@ -19,8 +19,9 @@
 #   4. the source archive holds exactly the files git tracks and, unpacked
 #      elsewhere, builds with README.md's lean-build commands.
 # Without the MongoDB C driver 2.5.0's archive (../shared/deps/, or
-# CMD_UPLOAD_DRIVER_ARCHIVE) the releases are made with --partial, and what
-# needs the archive is left out, saying so in one line.
+# CMD_UPLOAD_DRIVER_ARCHIVE) or OpenSSL 3.5.7's (../shared/deps/, or
+# CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
+# needs an archive is left out, saying so in one line.
 #
 # Run from anywhere; scripts/test.sh runs it.
 set -euo pipefail
@@ -55,6 +56,13 @@ else
   no_driver_archive "the release check's Windows zip and Linux tarballs"
   partial=(--partial)
 fi
+openssl_tarball=$(openssl_archive)
+if [ -f "$openssl_tarball" ]; then
+  export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
+else
+  no_openssl_archive "the release check's Linux tarballs"
+  partial=(--partial)
+fi
 
 echo "== release: what is refused"
 # expect_refusal WHAT MESSAGE: release.sh fails, saying MESSAGE.
@@ -81,6 +89,10 @@ expect_refusal "a folder that holds files" "holds files already"
 rm -r "$scratch/refused"
 CMD_UPLOAD_DRIVER_ARCHIVE=$scratch/no-such-archive.tar.gz \
   expect_refusal "a missing driver archive" "and the Windows zip and the Linux tarballs are built from it"
+if [ -f "$archive" ]; then
+  CMD_UPLOAD_OPENSSL_ARCHIVE=$scratch/no-such-openssl.tar.gz \
+    expect_refusal "a missing OpenSSL archive" "and the Linux tarballs link in OpenSSL built from it"
+fi
 
 echo "== release: the release files"
 dist=$scratch/dist
@@ -112,6 +124,8 @@ if [ -f "$archive" ]; then
   done
   grep -q "cmd_upload $version for Windows" "$scratch/zip/$folder/README.txt" ||
     fail "$zip: README.txt does not name version $version"
+fi
+if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
   for arch in x86_64 aarch64; do
     folder=cmd_upload-$version-linux-$arch
     [ -e "$dist/$folder.tar.gz" ] || fail "no Linux tarball $folder.tar.gz"

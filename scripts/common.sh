@@ -75,6 +75,22 @@ no_driver_archive() {
     "the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE)"
 }
 
+# The OpenSSL 3.5.7 release source (the upstream tarball, whose
+# signature lies beside it in ../shared/deps/), which the static build for
+# any Linux and the release's Linux tarballs link in: a clone has none
+# beside it until ../shared/deps/ holds it, or CMD_UPLOAD_OPENSSL_ARCHIVE
+# names it. An absolute path, from the repository root.
+openssl_archive() {
+  realpath -m -- "${CMD_UPLOAD_OPENSSL_ARCHIVE:-../shared/deps/openssl-3.5.7.tar.gz}"
+}
+
+# no_openssl_archive WHAT: the one line that says WHAT is left out for want
+# of the OpenSSL archive, and where the archive goes.
+no_openssl_archive() {
+  echo "$1: no $(openssl_archive) here, so it is left out (put openssl-3.5.7.tar.gz from the" \
+    "OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE)"
+}
+
 # project_version: the version that CMakeLists.txt's project() sets, the
 # one place it is written. Run from the repository root.
 project_version() {

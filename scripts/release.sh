@@ -28,8 +28,9 @@
 #
 # The Windows zip and the Linux tarballs are built from the MongoDB C driver
 # 2.5.0's release archive
-# (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE): without it there is no
-# release. --partial makes what it can without the archive, saying what it
+# (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE), and the Linux tarballs
+# link in OpenSSL built from its 3.5.7 release tarball (../shared/deps/, or
+# CMD_UPLOAD_OPENSSL_ARCHIVE): without both there is no release. --partial makes what it can without the archive, saying what it
 # left out; that is a trial of the script (scripts/check_release.sh on a
 # clone that has no archive beside it), not a release.
 #
@@ -87,6 +88,13 @@ if [ -f "$archive" ]; then
 elif [ "$partial" = no ]; then
   fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put mongo-c-driver-2.5.0.tar.gz" \
     "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
+fi
+openssl_tarball=$(openssl_archive)
+if [ -f "$openssl_tarball" ]; then
+  export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
+elif [ "$partial" = no ]; then
+  fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put openssl-3.5.7.tar.gz" \
+    "from the OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE"
 fi
 echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
 # Every time stamp inside the release files is the commit's time, so that
@@ -172,11 +180,13 @@ linux_tarball() {
 }
 
 echo "== the Linux tarballs (static, for any distribution)"
-if [ -f "$archive" ]; then
+if [ ! -f "$archive" ]; then
+  echo "release: no $archive here, so the Linux tarballs are left out: this is no whole release"
+elif [ ! -f "$openssl_tarball" ]; then
+  echo "release: no $openssl_tarball here, so the Linux tarballs are left out: this is no whole release"
+else
   linux_tarball x86_64
   linux_tarball aarch64
-else
-  echo "release: no $archive here, so the Linux tarballs are left out: this is no whole release"
 fi
 
 echo "== checksums"

@@ -92,7 +92,11 @@ else
 fi
 
 echo "== any Linux: the static build (zig, musl) for x86_64 and aarch64"
-if [ -f "$archive" ]; then
+if [ ! -f "$archive" ]; then
+  no_driver_archive "any Linux (the static build for x86_64 and aarch64 and its tests)"
+elif [ ! -f "$(openssl_archive)" ]; then
+  no_openssl_archive "any Linux (the static build for x86_64 and aarch64 and its tests)"
+else
   portable_start=$SECONDS
   scripts/build_portable.sh x86_64
   process_tests build-portable/x86_64
@@ -103,8 +107,6 @@ if [ -f "$archive" ]; then
   portable_qemu_wrappers build-portable/aarch64
   production_tests build-portable/aarch64/qemu
   echo "the static build's part took $((SECONDS - portable_start)) s"
-else
-  no_driver_archive "any Linux (the static build for x86_64 and aarch64 and its tests)"
 fi
 
 echo "== unit tests under sanitizers"
