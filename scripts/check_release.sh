@@ -232,6 +232,7 @@ fi
 echo "the signature fails on a changed SHA256SUMS, as it must"
 sbom=cmd_upload-$version.spdx.json
 "$spdx_tools/bin/pyspdxtools" -i "$dist/$sbom" || fail "pyspdxtools finds fault with $sbom"
+echo "pyspdxtools -i $sbom: a valid SPDX $(sed -n 's/^  "spdxVersion": "SPDX-\(.*\)",$/\1/p' "$dist/$sbom") document"
 /usr/bin/python3 - "$dist" "$sbom" <<'PYTHON' || fail "$sbom does not name every file of SHA256SUMS with its checksum"
 import json, os, sys
 dist, sbom = sys.argv[1:]
