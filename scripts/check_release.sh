@@ -290,9 +290,10 @@ start=$SECONDS
 echo "the unsigned release took $((SECONDS - start)) s"
 grep -q "^release: unsigned: " "$scratch/unsigned.log" || fail "the unsigned release does not say it is unsigned"
 [ ! -e "$scratch/dist3/SHA256SUMS.asc" ] || fail "the unsigned release holds SHA256SUMS.asc"
-# Signed, the zip, the bill of materials and the checksums differ; nothing else.
+# Signed, the zip, the bill of materials and the checksums differ; nothing
+# else (and nothing at all without a zip).
 differing=$(cd "$scratch/dist3" && for file in *; do cmp -s "$file" "$dist/$file" || echo "$file"; done)
-expected=SHA256SUMS
+expected=""
 [ ! -f "$archive" ] || expected="cmd_upload-$version-windows-x86_64.zip $sbom SHA256SUMS"
 [ "$(echo $differing | tr ' ' '\n' | sort)" = "$(echo $expected | tr ' ' '\n' | sort)" ] ||
   fail "signed and unsigned, these files differ: $differing (only $expected should)"
