@@ -59,37 +59,12 @@ fail() {
   exit 1
 }
 
-repo=$scratch/repo
-copy_sources "$repo"
-# Changes still under Unreleased belong to the next release, which this
-# trial is not: the copy leaves them out.
-sed -i '/^## \[Unreleased\]$/,/^## \[/{/^## \[/!d}' "$repo/CHANGELOG.md"
-sed -i 's/^## \[Unreleased\]$/&\n/' "$repo/CHANGELOG.md"
-git -C "$repo" init -q
-git -C "$repo" add -A
-commit() { git -C "$repo" -c user.name=check_release -c user.email=check-release@localhost commit -q "$@"; }
-commit -m "the checkout's files"
-version=$(project_version)
-archive=$(driver_archive)
-partial=()
-if [ -f "$archive" ]; then
-  export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
-else
-  no_driver_archive "the release check's Windows zip and Linux tarballs"
-  partial=(--partial)
-fi
-openssl_tarball=$(openssl_archive)
-if [ -f "$openssl_tarball" ]; then
-  export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
-else
-  no_openssl_archive "the release check's Linux tarballs"
-  partial=(--partial)
-fi
-
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile
 
 echo "== release: throwaway signing keys, and the SPDX validator"
+# Made before the commit that is released, so that the certificates are
+# valid from before its time, which the exe's signature gives.
 start=$SECONDS
 # pyspdxtools, pinned with what it needs (Debian has no package of it).
 spdx_tools=$tools/spdx-tools-0.8.3
@@ -132,10 +107,38 @@ signing=(
 )
 echo "the keys and the validator took $((SECONDS - start)) s"
 
+repo=$scratch/repo
+copy_sources "$repo"
+# Changes still under Unreleased belong to the next release, which this
+# trial is not: the copy leaves them out.
+sed -i '/^## \[Unreleased\]$/,/^## \[/{/^## \[/!d}' "$repo/CHANGELOG.md"
+sed -i 's/^## \[Unreleased\]$/&\n/' "$repo/CHANGELOG.md"
+git -C "$repo" init -q
+git -C "$repo" add -A
+commit() { git -C "$repo" -c user.name=check_release -c user.email=check-release@localhost commit -q "$@"; }
+commit -m "the checkout's files"
+version=$(project_version)
+archive=$(driver_archive)
+partial=()
+if [ -f "$archive" ]; then
+  export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
+else
+  no_driver_archive "the release check's Windows zip and Linux tarballs"
+  partial=(--partial)
+fi
+openssl_tarball=$(openssl_archive)
+if [ -f "$openssl_tarball" ]; then
+  export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
+else
+  no_openssl_archive "the release check's Linux tarballs"
+  partial=(--partial)
+fi
+
 echo "== release: what is refused"
-# expect_refusal WHAT MESSAGE: release.sh fails, saying MESSAGE.
+# expect_refusal WHAT MESSAGE [ARGS...]: release.sh, given ARGS too, fails,
+# saying MESSAGE.
 expect_refusal() {
-  if "$repo/scripts/release.sh" --no-tests --out "$scratch/refused" >"$scratch/out" 2>&1 ||
+  if "$repo/scripts/release.sh" --no-tests "${@:3}" --out "$scratch/refused" >"$scratch/out" 2>&1 ||
     ! grep -qF -- "$2" "$scratch/out"; then
     cat "$scratch/out" >&2
     fail "release.sh did not refuse $1 with \"$2\""
@@ -162,8 +165,9 @@ if [ -f "$archive" ]; then
     expect_refusal "a missing OpenSSL archive" "and the Linux tarballs link in OpenSSL built from it"
 fi
 
+# Refused before anything is built (--partial: with or without the archives).
 CMD_UPLOAD_SIGNING_KEY="$keys/two.asc" \
-  expect_refusal "a key file with two secret keys" "holds 2 secret keys"
+  expect_refusal "a key file with two secret keys" "holds 2 secret keys" --partial
 
 echo "== release: the release files"
 dist=$scratch/dist
