@@ -262,7 +262,7 @@ def member(archive_path, name):
         return archive.extractfile(name).read()
 
 
-def binary_package(doc, release, file_name, folder, name, version, own_supplier, own_license, data):
+def binary_package(doc, release, folder, name, version, own_supplier, own_license, data):
     ident = doc.package(spdx_id(folder, name), name, version, own_supplier, own_license,
                         packageFileName=f"{folder}/{name}",
                         checksums=[{"algorithm": "SHA256", "checksumValue": sha256(data)}],
@@ -271,8 +271,8 @@ def binary_package(doc, release, file_name, folder, name, version, own_supplier,
     return ident
 
 
-def add_linux(doc, release, file_name, folder, arch, driver, version, supplier, license_id, source):
-    binary = binary_package(doc, release, file_name, folder, "cmd_upload", version, supplier, license_id,
+def add_linux(doc, release, file_name, folder, driver, version, supplier, license_id, source):
+    binary = binary_package(doc, release, folder, "cmd_upload", version, supplier, license_id,
                             member(file_name, f"{folder}/cmd_upload"))
     doc.relate(binary, "GENERATED_FROM", source)
     notices = member(file_name, f"{folder}/THIRD_PARTY_NOTICES").decode()
@@ -325,7 +325,7 @@ def debian_facts(package):
 
 
 def add_windows(doc, release, file_name, folder, driver, version, supplier, license_id, source):
-    binary = binary_package(doc, release, file_name, folder, "cmd_upload.exe", version, supplier, license_id,
+    binary = binary_package(doc, release, folder, "cmd_upload.exe", version, supplier, license_id,
                             member(file_name, f"{folder}/cmd_upload.exe"))
     doc.relate(binary, "GENERATED_FROM", source)
     add_driver(doc, binary, folder, driver)
@@ -414,10 +414,10 @@ def main():
     doc = Document()
     checksums = {}
     purposes = []
+    source_name = f"cmd_upload-{version}.tar.gz"
     for name in names:
         with open(name, "rb") as release_file:
             checksums[name] = sha256(release_file.read())
-        source_name = f"cmd_upload-{version}.tar.gz"
         windows = re.fullmatch(rf"(cmd_upload-{re.escape(version)}-windows-x86_64)\.zip", name)
         linux = re.fullmatch(rf"(cmd_upload-{re.escape(version)}-linux-(x86_64|aarch64))\.tar\.gz", name)
         debian = re.fullmatch(rf"cmd-upload_{re.escape(version)}_[a-z0-9]+\.deb", name)
@@ -431,9 +431,9 @@ def main():
             fail(f"{name} in {args.dir} is no release file this script knows")
         purposes.append((name, purpose, windows, linux, debian))
 
-    source = spdx_id(f"cmd_upload-{version}.tar.gz")
-    if f"cmd_upload-{version}.tar.gz" not in checksums:
-        fail(f"no source archive cmd_upload-{version}.tar.gz in {args.dir}")
+    if source_name not in checksums:
+        fail(f"no source archive {source_name} in {args.dir}")
+    source = spdx_id(source_name)
     for name, purpose, windows, linux, debian in purposes:
         ident = doc.package(spdx_id(name), "cmd_upload", version, supplier, own_license, packageFileName=name,
                             checksums=[{"algorithm": "SHA256", "checksumValue": checksums[name]}],
@@ -447,7 +447,7 @@ def main():
         elif linux:
             if linux[2] not in linux_drivers:
                 fail(f"{name}: no --linux-driver {linux[2]}=PREFIX given")
-            add_linux(doc, ident, name, linux[1], linux[2], driver_in(linux_drivers[linux[2]]), version, supplier,
+            add_linux(doc, ident, name, linux[1], driver_in(linux_drivers[linux[2]]), version, supplier,
                       own_license, source)
         elif debian:
             doc.relate(ident, "GENERATED_FROM", source)
