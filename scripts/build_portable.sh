@@ -142,8 +142,19 @@ for program in cmd_upload cmd_upload_with_deadline; do
     exit 1
   fi
 done
-# The licenses of everything linked in, for the release.
+# The licenses of everything linked in, for the release. Each heading names
+# the part and its version as the sources zig ships give it (musl's
+# version.h, libc++'s _LIBCPP_VERSION, which libc++abi and libunwind of the
+# same LLVM release share), and its license: scripts/spdx_sbom.py reads
+# them into the release's bill of materials.
 zig_lib=$(dirname "$zig")
+musl_version=$(sed -n 's/^#define VERSION "\(.*\)"$/\1/p' "$zig_lib/lib/libc/musl/src/internal/version.h")
+llvm_version=$(sed -n 's/^# *define _LIBCPP_VERSION \([0-9]*\)$/\1/p' "$zig_lib/lib/libcxx/include/__config")
+llvm_version=$((llvm_version / 10000)).$((llvm_version / 100 % 100)).$((llvm_version % 100))
+if [ -z "$musl_version" ] || [ "$llvm_version" = 0.0.0 ]; then
+  echo "build_portable: no version of musl or LLVM's libc++ found in $zig_lib" >&2
+  exit 1
+fi
 {
   notice() {
     printf '%s\n%s\n\n' "$1" "-------------------------------------------------------------------------------"
@@ -153,14 +164,14 @@ zig_lib=$(dirname "$zig")
   echo "cmd_upload for $arch-linux-musl links in the following software, under these licenses."
   echo
   notice "OpenSSL $openssl_version (Apache License 2.0)" "$openssl/LICENSE.txt"
-  notice "musl libc (MIT), as zig $zig_version ships it" "$zig_lib/lib/libc/musl/COPYRIGHT"
-  notice "LLVM libc++ (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+  notice "musl libc $musl_version (MIT), as zig $zig_version ships it" "$zig_lib/lib/libc/musl/COPYRIGHT"
+  notice "LLVM libc++ $llvm_version (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
     "$zig_lib/lib/libcxx/LICENSE.TXT"
-  notice "LLVM libc++abi (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+  notice "LLVM libc++abi $llvm_version (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
     "$zig_lib/lib/libcxxabi/LICENSE.TXT"
-  notice "LLVM libunwind (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
+  notice "LLVM libunwind $llvm_version (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
     "$zig_lib/lib/libunwind/LICENSE.TXT"
-  notice "zig $zig_version's compiler-rt (MIT)" "$zig_lib/LICENSE"
+  notice "zig's compiler-rt $zig_version (MIT)" "$zig_lib/LICENSE"
   notice "The MongoDB C driver $(basename "$driver" | sed 's/^mongo-c-driver-//; s/-.*//') (Apache License 2.0)" \
     "$driver"/share/mongo-c-driver/*/COPYING
   notice "What the MongoDB C driver bundles" "$driver"/share/mongo-c-driver/*/THIRD_PARTY_NOTICES

@@ -24,7 +24,35 @@
 #                                    from scripts/build_portable.sh, with
 #                                    the manual page, README, LICENSE and
 #                                    the notices of what is linked in
+#   cmd_upload-<version>.spdx.json   the bill of materials (SPDX 2.3):
+#                                    every file above with its SHA-256,
+#                                    what each binary links in and how, what
+#                                    the Debian package depends on
+#                                    (scripts/spdx_sbom.py)
 #   SHA256SUMS                       the checksums of the files above
+#   SHA256SUMS.asc                   with CMD_UPLOAD_SIGNING_KEY: its
+#                                    detached OpenPGP signature
+#
+# Signing, from these settings (files, so that no secret is on a command
+# line or in the log):
+#   CMD_UPLOAD_SIGNING_KEY             an exported OpenPGP secret key file
+#                                      that holds one secret key, which signs
+#   CMD_UPLOAD_SIGNING_PASSPHRASE_FILE its passphrase, when it has one
+#   CMD_UPLOAD_CODESIGN_PFX            a PKCS#12 file: the code-signing key
+#                                      and certificate (with its chain)
+#   CMD_UPLOAD_CODESIGN_PASSWORD_FILE  its password
+#   CMD_UPLOAD_CODESIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp
+#                                      server's URL
+# The OpenPGP key is imported into a keyring of the release's own (a
+# temporary GNUPGHOME, its agent stopped and the folder removed at the
+# end), and its fingerprint is printed. cmd_upload.exe is signed with
+# Authenticode (osslsigncode, SHA-256) before it goes into the zip, its
+# signing time SOURCE_DATE_EPOCH: with an RSA key the signature is the same
+# bytes each time (an ECDSA key or a time stamp makes each differ). The
+# unsigned exe is padded and checksummed as the signer leaves it
+# (scripts/pe_as_signed.py), so that the signed one with its signature
+# removed is the unsigned one. Without the settings the release says in
+# one line that it is unsigned.
 #
 # The Windows zip and the Linux tarballs are built from the MongoDB C driver
 # 2.5.0's release archive
@@ -96,7 +124,76 @@ elif [ "$partial" = no ]; then
   fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put openssl-3.5.7.tar.gz" \
     "from the OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE"
 fi
+
+umask 022
+scratch=$(mktemp -d)
+gnupg_home=$scratch/gnupg
+# The signing key's agent ends with the release, and its folder with it.
+cleanup() {
+  [ ! -d "$gnupg_home" ] || gpgconf --homedir "$gnupg_home" --kill all >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# gpg_release ARGS...: gpg on the release's own keyring, never asking.
+gpg_release() {
+  local passphrase=()
+  [ -z "${CMD_UPLOAD_SIGNING_PASSPHRASE_FILE:-}" ] ||
+    passphrase=(--passphrase-file "$CMD_UPLOAD_SIGNING_PASSPHRASE_FILE")
+  gpg --homedir "$gnupg_home" --batch --quiet --no-tty --pinentry-mode loopback "${passphrase[@]}" "$@"
+}
+
+# The signing settings are checked before anything is built: the key and
+# the certificate are read and tried once.
+signing_key=""
+if [ -n "${CMD_UPLOAD_SIGNING_KEY:-}" ]; then
+  ensure_packages gnupg
+  [ -f "$CMD_UPLOAD_SIGNING_KEY" ] || fail "CMD_UPLOAD_SIGNING_KEY names $CMD_UPLOAD_SIGNING_KEY, which is no file"
+  [ -z "${CMD_UPLOAD_SIGNING_PASSPHRASE_FILE:-}" ] || [ -f "$CMD_UPLOAD_SIGNING_PASSPHRASE_FILE" ] ||
+    fail "CMD_UPLOAD_SIGNING_PASSPHRASE_FILE names $CMD_UPLOAD_SIGNING_PASSPHRASE_FILE, which is no file"
+  mkdir -m 700 "$gnupg_home"
+  gpg_release --import "$CMD_UPLOAD_SIGNING_KEY" >"$scratch/gpg.log" 2>&1 ||
+    { cat "$scratch/gpg.log" >&2; fail "gpg cannot import $CMD_UPLOAD_SIGNING_KEY"; }
+  secret_keys=$(gpg_release --with-colons --list-secret-keys)
+  count=$(grep -c '^sec:' <<<"$secret_keys" || true)
+  [ "$count" = 1 ] ||
+    fail "$CMD_UPLOAD_SIGNING_KEY holds $count secret keys: export the one release key alone (gpg --export-secret-keys --armor FINGERPRINT)"
+  # The key's capabilities (field 12) name S when it, or a subkey, signs.
+  awk -F: '/^sec:/ { exit index($12, "S") ? 0 : 1 }' <<<"$secret_keys" ||
+    fail "the key in $CMD_UPLOAD_SIGNING_KEY cannot sign"
+  signing_key=$(awk -F: '/^fpr:/ { print $10; exit }' <<<"$secret_keys")
+  echo "release: trying the signing key" | gpg_release --local-user "$signing_key" --detach-sign \
+    >/dev/null 2>"$scratch/gpg.log" ||
+    { cat "$scratch/gpg.log" >&2; fail "the key in $CMD_UPLOAD_SIGNING_KEY does not sign: is its passphrase in CMD_UPLOAD_SIGNING_PASSPHRASE_FILE?"; }
+fi
+codesign=no
+if [ -n "${CMD_UPLOAD_CODESIGN_PFX:-}" ]; then
+  ensure_packages osslsigncode openssl
+  [ -f "$CMD_UPLOAD_CODESIGN_PFX" ] || fail "CMD_UPLOAD_CODESIGN_PFX names $CMD_UPLOAD_CODESIGN_PFX, which is no file"
+  [ -f "${CMD_UPLOAD_CODESIGN_PASSWORD_FILE:-}" ] ||
+    fail "CMD_UPLOAD_CODESIGN_PFX needs CMD_UPLOAD_CODESIGN_PASSWORD_FILE, a file that holds its password"
+  signer=$(openssl pkcs12 -in "$CMD_UPLOAD_CODESIGN_PFX" -passin "file:$CMD_UPLOAD_CODESIGN_PASSWORD_FILE" \
+    -nokeys -clcerts 2>"$scratch/openssl.log" | openssl x509 -noout -subject -nameopt RFC2253 2>>"$scratch/openssl.log") ||
+    { cat "$scratch/openssl.log" >&2; fail "$CMD_UPLOAD_CODESIGN_PFX does not open with the password in CMD_UPLOAD_CODESIGN_PASSWORD_FILE"; }
+  codesign=yes
+elif [ -n "${CMD_UPLOAD_CODESIGN_PASSWORD_FILE:-}" ]; then
+  fail "CMD_UPLOAD_CODESIGN_PASSWORD_FILE is set, and no CMD_UPLOAD_CODESIGN_PFX"
+fi
+
 echo "release: cmd_upload $version from commit $(git rev-parse --short HEAD)"
+if [ -n "$signing_key" ]; then
+  echo "release: SHA256SUMS is signed with the OpenPGP key $signing_key"
+fi
+if [ "$codesign" = yes ]; then
+  echo "release: cmd_upload.exe is signed (Authenticode, SHA-256) by ${signer#subject=}"
+fi
+if [ -z "$signing_key" ] && [ "$codesign" = no ]; then
+  echo "release: unsigned: no CMD_UPLOAD_SIGNING_KEY or CMD_UPLOAD_CODESIGN_PFX given, so no SHA256SUMS.asc and an unsigned cmd_upload.exe"
+elif [ -z "$signing_key" ]; then
+  echo "release: SHA256SUMS is not signed: no CMD_UPLOAD_SIGNING_KEY given"
+elif [ "$codesign" = no ]; then
+  echo "release: cmd_upload.exe is not signed: no CMD_UPLOAD_CODESIGN_PFX given"
+fi
 # Every time stamp inside the release files is the commit's time, so that
 # the same commit gives the same bytes whoever releases it, and when.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -105,11 +202,8 @@ export SOURCE_DATE_EPOCH
 if [ "$tests" = yes ]; then
   scripts/test.sh
 fi
-ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3
+ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3 python3-pefile
 
-umask 022
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 files=$scratch/files
 mkdir "$files"
 
@@ -152,6 +246,18 @@ windows_zip() {
   local folder=cmd_upload-$version-windows-x86_64
   mkdir "$scratch/$folder"
   cp build-windows/cmd_upload.exe "$scratch/$folder/"
+  /usr/bin/python3 scripts/pe_as_signed.py "$scratch/$folder/cmd_upload.exe"
+  if [ "$codesign" = yes ]; then
+    local stamp=()
+    [ -z "${CMD_UPLOAD_CODESIGN_TIMESTAMP_URL:-}" ] || stamp=(-ts "$CMD_UPLOAD_CODESIGN_TIMESTAMP_URL")
+    osslsigncode sign -pkcs12 "$CMD_UPLOAD_CODESIGN_PFX" -readpass "$CMD_UPLOAD_CODESIGN_PASSWORD_FILE" \
+      -h sha256 -time "$SOURCE_DATE_EPOCH" "${stamp[@]}" -in "$scratch/$folder/cmd_upload.exe" \
+      -out "$scratch/cmd_upload.signed.exe" >"$scratch/osslsigncode.log" 2>&1 ||
+      { cat "$scratch/osslsigncode.log" >&2; fail "osslsigncode could not sign cmd_upload.exe"; }
+    mv "$scratch/cmd_upload.signed.exe" "$scratch/$folder/cmd_upload.exe"
+    chmod 755 "$scratch/$folder/cmd_upload.exe"
+    echo "release: cmd_upload.exe signed"
+  fi
   crlf() { sed -e 's/\r$//' -e 's/$/\r/' -e "s/@VERSION@/$version/g" "$1" >"$scratch/$folder/$2"; }
   crlf packaging/windows/README.txt README.txt
   crlf packaging/windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
@@ -189,8 +295,30 @@ else
   linux_tarball aarch64
 fi
 
+echo "== the bill of materials"
+# What each binary links in, from the builds: the driver's installs (the
+# build scripts built them; asked again, the script names them at once)
+# and the notices in the release files.
+sbom=(--source-dir "$repo")
+[ ! -f "$archive" ] || sbom+=(--driver-archive "$archive")
+[ ! -e "$files/cmd_upload-$version-windows-x86_64.zip" ] ||
+  sbom+=(--windows-driver "$(scripts/build_mongo_c_driver.sh --windows "$archive")")
+for arch in x86_64 aarch64; do
+  [ ! -e "$files/cmd_upload-$version-linux-$arch.tar.gz" ] ||
+    sbom+=(--linux-driver "$arch=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")")
+done
+/usr/bin/python3 scripts/spdx_sbom.py "$files" "$version" "cmd_upload-$version.spdx.json" "${sbom[@]}"
+echo "release: cmd_upload-$version.spdx.json written"
+
 echo "== checksums"
 (cd "$files" && LC_ALL=C sha256sum -- * >SHA256SUMS)
+if [ -n "$signing_key" ]; then
+  gpg_release --local-user "$signing_key" --armor --detach-sign --output "$files/SHA256SUMS.asc" \
+    "$files/SHA256SUMS" 2>"$scratch/gpg.log" || { cat "$scratch/gpg.log" >&2; fail "gpg could not sign SHA256SUMS"; }
+  gpg_release --verify "$files/SHA256SUMS.asc" "$files/SHA256SUMS" 2>"$scratch/gpg.log" ||
+    { cat "$scratch/gpg.log" >&2; fail "the signature of SHA256SUMS does not verify"; }
+  echo "release: SHA256SUMS.asc signed by $signing_key"
+fi
 mkdir -p "$out"
 cp "$files"/* "$out/"
 (cd "$out" && sha256sum --quiet -c SHA256SUMS)
