@@ -147,16 +147,22 @@ test_workers() {
   echo "$workers"
 }
 
-# side_by_side_pytest ARGS...: /usr/bin/python3 -m pytest ARGS with the tests
-# spread over test_workers workers, each in namespaces of its own
-# (scripts/private_worker.sh), in the order they free up. Run as root, in a
-# /dev/shm of its own (under scripts/private_shm.sh or private_net.sh).
+# side_by_side_pytest [--one-network] ARGS...: /usr/bin/python3 -m pytest
+# ARGS with the tests spread over test_workers workers as they free up (the
+# tests of one xdist_group on one worker), each in network and mount
+# namespaces of its own
+# (scripts/private_worker.sh), or with --one-network all in the caller's.
+# Run as root, in a /dev/shm of its own (under scripts/private_shm.sh or
+# private_net.sh).
 side_by_side_pytest() {
-  local workers
+  local workers python=$PWD/scripts/private_worker.sh where="network and mount namespaces of its own"
+  if [ "${1:-}" = --one-network ]; then
+    shift
+    python=/usr/bin/python3 where="the network namespace of the run"
+  fi
   workers=$(test_workers) || return 1
-  echo "pytest-xdist: $workers workers, each in network and mount namespaces of its own" >&2
-  /usr/bin/python3 -m pytest -p no:cacheprovider --dist load \
-    --tx "$workers*popen//python=$PWD/scripts/private_worker.sh" "$@"
+  echo "pytest-xdist: $workers workers, each in $where" >&2
+  /usr/bin/python3 -m pytest -p no:cacheprovider --dist loadgroup --tx "$workers*popen//python=$python" "$@"
 }
 
 # process_tests BUILD_DIR: the process tests (tests/) against the tool built
@@ -185,9 +191,12 @@ production_tests() {
 
 # The process tests and the rehearsal of the production path against the
 # Windows build (build-windows/, scripts/build_windows.sh), run under Wine
-# (scripts/wine.sh), side by side, in a private network
-# (scripts/private_net.sh): there a Wine server of its own runs, which every
-# worker's programs share and which ends with the namespace. Tests that Wine
+# (scripts/wine.sh) in a private network (scripts/private_net.sh): there a
+# Wine server of its own runs, which ends with the namespace. Wine's server
+# makes the sockets of the programs it serves, in its own network
+# namespace: the process tests' workers share the run's (the kernel picks
+# their ports), and the rehearsal, whose DNS server owns port 53 and whose
+# servers' ports are picked beforehand, runs in one process. Tests that Wine
 # cannot show are left out, each with its reason (pytest -rs lists them).
 # Run from the repository root.
 windows_env() {
@@ -207,22 +216,18 @@ windows_unit_tests() {
   return "$status"
 }
 
-# windows_tests TESTS: the Windows build's tests in TESTS (a folder), as above.
-windows_tests() {
+windows_process_tests() {
   local workers
   workers=$(test_workers) || return 1
   windows_env
   as_root scripts/private_net.sh env "${windows_environment[@]}" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && scripts/wine.sh --start && side_by_side_pytest -q -rs "$1"' \
-    windows_tests "$1"
-}
-
-windows_process_tests() {
-  windows_tests tests
+    bash -c '. scripts/common.sh && scripts/wine.sh --start && side_by_side_pytest --one-network -q -rs tests'
 }
 
 windows_production_tests() {
-  windows_tests tests/production
+  windows_env
+  as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
+    'scripts/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
 }
 
 # portable_qemu_wrappers DIR: DIR/qemu/cmd_upload and

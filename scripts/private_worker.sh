@@ -2,7 +2,7 @@
 # The Python of one pytest-xdist worker, in network and mount namespaces of
 # its own; execnet starts it in place of Python:
 #
-#   pytest --dist load --tx 8*popen//python=scripts/private_worker.sh ...
+#   pytest --dist loadgroup --tx 8*popen//python=scripts/private_worker.sh ...
 #
 # so that tests running side by side share no port, no name server and no
 # /dev/shm. Inside, only the loopback interface exists (and is up),

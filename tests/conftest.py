@@ -49,6 +49,15 @@ def pytest_configure(config):
             handler = signal.default_int_handler if signum == signal.SIGINT else signal.SIG_DFL
             signal.signal(signum, handler)
     signal.pthread_sigmask(signal.SIG_SETMASK, set())
+    config.addinivalue_line(
+        "markers", "slow: takes long by nature (minutes of timeouts); such tests start first"
+    )
+
+
+def pytest_collection_modifyitems(items):
+    # Side by side, a long test started last would hold up the end of the
+    # run: the slow ones start first, the others fill in beside them.
+    items.sort(key=lambda item: item.get_closest_marker("slow") is None)
 
 
 # (title, lines) that tests left for the end of the test log, such as the

@@ -13,6 +13,7 @@ number. The table of outcomes goes to the end of the test log."""
 
 import time
 
+import pytest
 
 import conftest
 from conftest import log_messages, posix_only, run_tool, write_respondents
@@ -20,7 +21,7 @@ from fault_proxy import TO_CLIENT, TO_SERVER, Fault, FaultProxy
 from scripted_cluster import ReplicaSet
 from test_replica_set import WITH_DEADLINE
 
-pytestmark = posix_only("the sweep's timing bounds are for the native build")
+pytestmark = [posix_only("the sweep's timing bounds are for the native build"), pytest.mark.slow]
 
 ROWS = 600  # two batches
 DEADLINE_MS = 2000
