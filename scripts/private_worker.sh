@@ -13,9 +13,10 @@
 # leftovers: run it only where /dev/shm is a private one, under
 # scripts/private_shm.sh or scripts/private_net.sh.
 #
-# The worker stays in the caller's PID namespace: Wine's server, which the
-# workers testing the Windows build share, knows its programs by their
-# process ids. The caller's namespace ends what a worker leaves running.
+# The worker stays in the caller's PID namespace: under
+# scripts/private_net.sh, what it leaves running ends with the caller's.
+# (Wine's server makes the sockets of its programs in its own network
+# namespace, so the Windows build's workers share the caller's network.)
 #
 # Needs root. Execs /usr/bin/python3 with the arguments given.
 set -euo pipefail
