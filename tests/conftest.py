@@ -37,11 +37,12 @@ WINE = REPO / "scripts" / "wine.sh"
 
 
 def pytest_configure(config):
-    """Every program the tests start gets the signal dispositions the tests
-    rely on, however the run was started: a shell starts a job it runs in
-    the background (`cmd &`) with SIGINT and SIGQUIT ignored, and a program
-    inherits what is ignored or blocked. Python's own SIGINT handler, like
-    any handler, is back to the default in a program it starts."""
+    """Every program the tests start gets the signal dispositions and the
+    locale that the tests rely on, however the run was started: a shell
+    starts a job it runs in the background (`cmd &`) with SIGINT and SIGQUIT
+    ignored, and a program inherits what is ignored or blocked. Python's own
+    SIGINT handler, like any handler, is back to the default in a program it
+    starts."""
     for signum in signal.valid_signals():
         if signum in (signal.SIGPIPE, signal.SIGXFSZ):
             continue  # ignored by Python itself; subprocess restores them
@@ -49,6 +50,11 @@ def pytest_configure(config):
             handler = signal.default_int_handler if signum == signal.SIGINT else signal.SIG_DFL
             signal.signal(signum, handler)
     signal.pthread_sigmask(signal.SIG_SETMASK, set())
+    # The texts of the programs the tests read (dpkg's tools, groff, the
+    # tool's own) are those of the C locale, whatever the caller's is, and a
+    # locale the machine lacks would add warnings of its own.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ.pop("LANGUAGE", None)
     config.addinivalue_line(
         "markers", "slow: takes long by nature (minutes of timeouts); such tests start first"
     )
