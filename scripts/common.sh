@@ -150,10 +150,9 @@ test_workers() {
 # side_by_side_pytest [--one-network] ARGS...: /usr/bin/python3 -m pytest
 # ARGS with the tests spread over test_workers workers as they free up (the
 # tests of one xdist_group on one worker), each in network and mount
-# namespaces of its own
-# (scripts/private_worker.sh), or with --one-network all in the caller's.
-# Run as root, in a /dev/shm of its own (under scripts/private_shm.sh or
-# private_net.sh).
+# namespaces of its own (scripts/private_worker.sh), or with --one-network
+# all in the caller's. Run as root, in a /dev/shm of its own (under
+# scripts/private_shm.sh or private_net.sh).
 side_by_side_pytest() {
   local workers python=$PWD/scripts/private_worker.sh where="network and mount namespaces of its own"
   if [ "${1:-}" = --one-network ]; then
