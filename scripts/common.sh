@@ -130,30 +130,74 @@ as_root() {
   fi
 }
 
+# test_workers: how many pytest-xdist workers run the process tests and the
+# rehearsal side by side: CMD_UPLOAD_TEST_WORKERS, else twice the cores this
+# process may use (the tests mostly wait on servers and timeouts), at least
+# 4. A scheduler that runs several parts at once shares the cores out by it.
+test_workers() {
+  local workers=${CMD_UPLOAD_TEST_WORKERS:-}
+  if [ -z "$workers" ]; then
+    workers=$(($(nproc) * 2))
+    ((workers >= 4)) || workers=4
+  fi
+  [[ $workers =~ ^[1-9][0-9]*$ ]] || {
+    echo "CMD_UPLOAD_TEST_WORKERS must be a number of workers, not '$workers'" >&2
+    return 1
+  }
+  echo "$workers"
+}
+
+# side_by_side_pytest [--one-network] ARGS...: /usr/bin/python3 -m pytest
+# ARGS with the tests spread over test_workers workers as they free up (the
+# tests of one xdist_group on one worker), each in network and mount
+# namespaces of its own (scripts/private_worker.sh), or with --one-network
+# all in the caller's. Run as root, in a /dev/shm of its own (under
+# scripts/private_shm.sh or private_net.sh).
+side_by_side_pytest() {
+  local workers python=$PWD/scripts/private_worker.sh where="network and mount namespaces of its own"
+  if [ "${1:-}" = --one-network ]; then
+    shift
+    python=/usr/bin/python3 where="the network namespace of the run"
+  fi
+  workers=$(test_workers) || return 1
+  echo "pytest-xdist: $workers workers, each in $where" >&2
+  /usr/bin/python3 -m pytest -p no:cacheprovider --dist loadgroup --tx "$workers*popen//python=$python" "$@"
+}
+
 # process_tests BUILD_DIR: the process tests (tests/) against the tool built
 # in BUILD_DIR, in a /dev/shm of their own that the tool's runs must leave
-# free of the driver's files (scripts/private_shm.sh). Run from the
-# repository root.
+# free of the driver's files (scripts/private_shm.sh), side by side. Run
+# from the repository root.
 process_tests() {
+  local workers
+  workers=$(test_workers) || return 1
   as_root scripts/private_shm.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
-    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests
+    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
+    bash -c '. scripts/common.sh && side_by_side_pytest -q tests'
 }
 
 # production_tests BUILD_DIR: the rehearsal of the production path
 # (tests/production/) against the tool built in BUILD_DIR, in a private
-# network (scripts/private_net.sh). Run from the repository root.
+# network (scripts/private_net.sh), whose workers have one each. Run from
+# the repository root.
 production_tests() {
+  local workers
+  workers=$(test_workers) || return 1
   as_root scripts/private_net.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
-    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/production
+    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
+    bash -c '. scripts/common.sh && side_by_side_pytest -q tests/production'
 }
 
 # The process tests and the rehearsal of the production path against the
 # Windows build (build-windows/, scripts/build_windows.sh), run under Wine
-# (scripts/wine.sh): its own Wine server runs meanwhile, stopped at the end.
-# Tests that Wine cannot show are left out, each with its reason (pytest
-# -rs lists them). Run from the repository root.
+# (scripts/wine.sh) in a private network (scripts/private_net.sh): there a
+# Wine server of its own runs, which ends with the namespace. Wine's server
+# makes the sockets of the programs it serves, in its own network
+# namespace: the process tests' workers share the run's (the kernel picks
+# their ports), and the rehearsal, whose DNS server owns port 53 and whose
+# servers' ports are picked beforehand, runs in one process. Tests that Wine
+# cannot show are left out, each with its reason (pytest -rs lists them).
+# Run from the repository root.
 windows_env() {
   windows_environment=(
     CMD_UPLOAD="$PWD/build-windows/wine/cmd_upload"
@@ -172,17 +216,13 @@ windows_unit_tests() {
 }
 
 windows_process_tests() {
-  local status=0
+  local workers
+  workers=$(test_workers) || return 1
   windows_env
-  scripts/wine.sh --start
-  env "${windows_environment[@]}" /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests ||
-    status=$?
-  scripts/wine.sh --stop
-  return "$status"
+  as_root scripts/private_net.sh env "${windows_environment[@]}" CMD_UPLOAD_TEST_WORKERS="$workers" \
+    bash -c '. scripts/common.sh && scripts/wine.sh --start && side_by_side_pytest --one-network -q -rs tests'
 }
 
-# In the private network a Wine server of its own runs, which ends with the
-# namespace.
 windows_production_tests() {
   windows_env
   as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \

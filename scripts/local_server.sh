@@ -17,6 +17,9 @@ case "$command" in
 start)
   binary=$("$(dirname "$0")/build_ferretdb.sh")
   mkdir -p "$dir/data"
+  # The log is there before the server starts: the background job opens it
+  # only once it runs, which on a loaded machine may be after the first look.
+  : >"$dir/server.log"
   # The server binds port 0, so the kernel picks a free port as it binds (a
   # port picked beforehand could be taken by then), and the server logs the
   # one it got: "Listening on TCP 127.0.0.1:PORT...", at level info.
@@ -24,7 +27,8 @@ start)
     --listen-addr=127.0.0.1:0 --telemetry=disable --debug-addr=- \
     --log-level=info "$@" >"$dir/server.log" 2>&1 &
   echo $! >"$dir/server.pid"
-  for _ in $(seq 1 200); do
+  # Up to a minute: a loaded machine may start many servers at once.
+  for _ in $(seq 1 1200); do
     port=$(sed -n 's/.*Listening on TCP 127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$dir/server.log" | head -n 1)
     if [ -n "$port" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port" >"$dir/server.port"

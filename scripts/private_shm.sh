@@ -9,6 +9,8 @@
 # does not leaves it behind for good. In a mount namespace of its own, the
 # command sees a fresh, empty /dev/shm, so whatever is there when it ends is
 # its own processes' leftovers (other programs on the machine use the host's).
+# The command's parts may keep folders of their own there, as the process
+# tests' workers do (scripts/private_worker.sh): their files count too.
 #
 # Needs root. Exits with the command's status, or 1 when it succeeded but
 # left such a file.
@@ -20,7 +22,7 @@ unshare --mount --propagation private -- /usr/bin/env bash -euc '
   mount -t tmpfs -o mode=1777,size=256m private_shm /dev/shm
   status=0
   "$@" || status=$?
-  mapfile -t left < <(find /dev/shm -maxdepth 1 -name "mongoc-*" -printf "%f\n" | sort -V)
+  mapfile -t left < <(find /dev/shm -name "mongoc-*" -printf "%P\n" | sort -V)
   if ((${#left[@]})); then
     echo "private_shm: the MongoDB C driver left ${#left[@]} files in /dev/shm: ${left[*]:0:10}" >&2
     ((status)) || status=1

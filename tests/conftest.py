@@ -11,6 +11,7 @@ import functools
 import os
 import re
 import shutil
+import signal
 import subprocess
 from pathlib import Path
 
@@ -35,9 +36,57 @@ PROGRAM_NAME = os.environ.get("CMD_UPLOAD_PROGRAM_NAME") or BINARY
 WINE = REPO / "scripts" / "wine.sh"
 
 
-# (title, lines) that a test leaves for the end of the test log, such as
-# the fault sweep's table of outcomes.
+def pytest_configure(config):
+    """Every program the tests start gets the signal dispositions and the
+    locale that the tests rely on, however the run was started: a shell
+    starts a job it runs in the background (`cmd &`) with SIGINT and SIGQUIT
+    ignored, and a program inherits what is ignored or blocked. Python's own
+    SIGINT handler, like any handler, is back to the default in a program it
+    starts."""
+    for signum in signal.valid_signals():
+        if signum in (signal.SIGPIPE, signal.SIGXFSZ):
+            continue  # ignored by Python itself; subprocess restores them
+        if signal.getsignal(signum) == signal.SIG_IGN:
+            handler = signal.default_int_handler if signum == signal.SIGINT else signal.SIG_DFL
+            signal.signal(signum, handler)
+    signal.pthread_sigmask(signal.SIG_SETMASK, set())
+    # The texts of the programs the tests read (dpkg's tools, groff, the
+    # tool's own) are those of the C locale, whatever the caller's is, and a
+    # locale the machine lacks would add warnings of its own.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ.pop("LANGUAGE", None)
+    config.addinivalue_line(
+        "markers", "slow: takes long by nature (minutes of timeouts); such tests start first"
+    )
+
+
+def pytest_collection_modifyitems(items):
+    # Side by side, a long test started last would hold up the end of the
+    # run: the slow ones start first, the others fill in beside them.
+    items.sort(key=lambda item: item.get_closest_marker("slow") is None)
+
+
+# (title, lines) that tests left for the end of the test log, such as the
+# fault sweep's table of outcomes. A test leaves one on its report
+# (leave_summary), so that one run by a pytest-xdist worker reaches the log
+# too: the controller, which writes the log, sees every report.
 SUMMARIES = []
+SUMMARY = "summary for the end of the log"
+
+
+@pytest.fixture
+def leave_summary(request):
+    """leave_summary(title, lines): lines to print at the end of the log."""
+
+    def leave(title, lines):
+        request.node.user_properties.append((SUMMARY, [title, list(lines)]))
+
+    return leave
+
+
+def pytest_runtest_logreport(report):
+    if report.when == "call":
+        SUMMARIES.extend(tuple(value) for name, value in report.user_properties if name == SUMMARY)
 
 
 def pytest_terminal_summary(terminalreporter):

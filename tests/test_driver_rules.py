@@ -23,15 +23,18 @@ MORE_TO_COME = 2  # the flag of a message that gets no reply
 
 
 class Members(ReplicaSet):
-    """A replica set whose handshakes `hello_change(member, doc)` may change,
-    whose first insert on the primary is answered `first_insert_delay`
-    seconds late (outside the shared lock, so that checks go on meanwhile),
-    and which records the sessions that endSessions ends."""
+    """A replica set whose handshakes `hello_change(member, doc)` may change
+    (or hold back: it runs outside the shared lock), whose first insert on
+    the primary is answered `first_insert_delay` seconds late, or when
+    `first_insert_hold` (an Event) is set, outside the shared lock, so that
+    checks go on meanwhile, and which records the sessions that endSessions
+    ends."""
 
-    def __init__(self, hello_change=None, first_insert_delay=0, **kwargs):
+    def __init__(self, hello_change=None, first_insert_delay=0, first_insert_hold=None, **kwargs):
         super().__init__(**kwargs)
         self.hello_change = hello_change
         self.first_insert_delay = first_insert_delay
+        self.first_insert_hold = first_insert_hold
         self.first_insert_seen = threading.Event()
         self.ended_sessions = []
 
@@ -56,6 +59,8 @@ class Members(ReplicaSet):
         if name == "insert" and member == self.primary and not self.first_insert_seen.is_set():
             self.first_insert_seen.set()
             time.sleep(self.first_insert_delay)
+            if self.first_insert_hold is not None:
+                self.first_insert_hold.wait(30)
         return super()._respond(member, request)
 
 
@@ -97,9 +102,14 @@ def test_a_server_too_old_for_the_driver_fails_at_once_with_the_drivers_reason(t
     assert out == ""
     assert len(messages) == 2, messages
     for message, prefix in zip(messages, ["drop (ignored): ", "insert batch 0-500: "]):
-        assert message.startswith(prefix + "server selection error: "), message
+        # From server selection once the checks have seen the server, or
+        # from a connection's own handshake when that meets it first (the
+        # two race); at once either way, with no wait for a timeout.
+        assert message.startswith(prefix), message
         assert "reports wire version 5, but this version of libmongoc requires at least" in message
-        assert "current topology: { " in message and "timeout" not in message, message
+        if message.startswith(prefix + "server selection error: "):
+            assert "current topology: { " in message, message
+        assert "timeout" not in message, message
     assert seconds < 5
     assert cluster.writes == []
 
@@ -147,13 +157,28 @@ def test_a_write_error_is_never_sent_again_even_on_an_old_server(tmp_path):
 def test_a_session_start_that_fails_is_tried_again_for_the_next_batch(tmp_path):
     """A secondary first says nothing of sessions, so the deployment takes
     none: the first batch goes without a transaction number. Once it does
-    (the checks see it while the first insert is answered late), the next
-    batches carry one, and a refused one is sent again."""
+    (the checks see it while the first insert is held), the next batches
+    carry one, and a refused one is sent again."""
     sessions_known = threading.Event()
+    # The client has taken in a handshake of the secondary's: it asks its
+    # next one only after it has. Without sessions (before the primary is
+    # known, so that the first batch goes without), then with them (before
+    # the first batch is answered, so that the next ones carry them).
+    taken_in = {False: threading.Event(), True: threading.Event()}
+    asked = {False: 0, True: 0}
+    lock = threading.Lock()
 
     def change(member, doc):
-        if member == 2 and not sessions_known.is_set():
-            doc.pop("logicalSessionTimeoutMinutes")
+        if member == 2:
+            with lock:
+                with_sessions = sessions_known.is_set()
+                if not with_sessions:
+                    doc.pop("logicalSessionTimeoutMinutes")
+                asked[with_sessions] += 1
+                if asked[with_sessions] >= 2:
+                    taken_in[with_sessions].set()
+        elif member == 0:
+            taken_in[False].wait(30)
 
     refused = {"done": False}
 
@@ -163,7 +188,7 @@ def test_a_session_start_that_fails_is_tried_again_for_the_next_batch(tmp_path):
             return STEPPING_DOWN
         return None
 
-    with Members(hello_change=change, first_insert_delay=1.5, script=script) as cluster:
+    with Members(hello_change=change, first_insert_hold=taken_in[True], script=script) as cluster:
         # Sessions become known once the first insert has arrived.
         threading.Thread(
             target=lambda: cluster.first_insert_seen.wait(30) and sessions_known.set(), daemon=True

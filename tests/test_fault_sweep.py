@@ -13,6 +13,7 @@ number. The table of outcomes goes to the end of the test log."""
 
 import time
 
+import pytest
 
 import conftest
 from conftest import log_messages, posix_only, run_tool, write_respondents
@@ -20,7 +21,7 @@ from fault_proxy import TO_CLIENT, TO_SERVER, Fault, FaultProxy
 from scripted_cluster import ReplicaSet
 from test_replica_set import WITH_DEADLINE
 
-pytestmark = posix_only("the sweep's timing bounds are for the native build")
+pytestmark = [posix_only("the sweep's timing bounds are for the native build"), pytest.mark.slow]
 
 ROWS = 600  # two batches
 DEADLINE_MS = 2000
@@ -71,8 +72,9 @@ class BehindProxy(ReplicaSet):
 class Sweep:
     """Runs the tool once per fault and judges each run."""
 
-    def __init__(self, title):
+    def __init__(self, title, leave_summary):
         self.title = title
+        self.leave_summary = leave_summary
         self.rows = []
         self.problems = []
         self.started = time.monotonic()
@@ -127,11 +129,11 @@ class Sweep:
 
     def finish(self):
         table = [f"{len(self.rows)} runs in {time.monotonic() - self.started:.0f} s"] + self.rows
-        conftest.SUMMARIES.append((f"fault sweep: {self.title}", table))
+        self.leave_summary(f"fault sweep: {self.title}", table)
         assert not self.problems, "\n".join(self.problems)
 
 
-def test_sweep_against_the_local_server(tmp_path, mongo_uri, mongo_client):
+def test_sweep_against_the_local_server(tmp_path, mongo_uri, mongo_client, leave_summary):
     target = ("127.0.0.1", int(mongo_uri.split("://", 1)[1].split("/")[0].split(":")[1]))
     collection = mongo_client[conftest.DATABASE]["faculty"]
 
@@ -144,7 +146,7 @@ def test_sweep_against_the_local_server(tmp_path, mongo_uri, mongo_client):
     def uri(proxy):
         return f"mongodb://127.0.0.1:{proxy.port}/?retryWrites=true&w=majority&appName=ZAD{OPTIONS}"
 
-    sweep = Sweep("the local server")
+    sweep = Sweep("the local server", leave_summary)
     clean = FaultProxy(target)
     collection.drop()
     (tmp_path / "clean").mkdir()
@@ -169,8 +171,8 @@ def test_sweep_against_the_local_server(tmp_path, mongo_uri, mongo_client):
     sweep.finish()
 
 
-def test_sweep_against_a_replica_set(tmp_path):
-    sweep = Sweep("a scripted replica set, its primary behind the proxy")
+def test_sweep_against_a_replica_set(tmp_path, leave_summary):
+    sweep = Sweep("a scripted replica set, its primary behind the proxy", leave_summary)
 
     def one_run(directory, fault):
         proxy = FaultProxy(None, fault)

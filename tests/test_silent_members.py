@@ -30,6 +30,10 @@ SELECTION_TIMEOUT = "server selection error: server selection timeout, current t
 # What a silent member may cost a run beyond one with every member up.
 SILENT_MEMBER_ALLOWANCE = 2.0
 
+# The module's slow runs start with its first test and are checked by its
+# last ones: side by side, its tests stay together on one worker.
+pytestmark = [pytest.mark.slow, pytest.mark.xdist_group("silent members")]
+
 
 class Run:
     """The tool, started on a faculty file of ROWS rows; each line of its
