@@ -12,6 +12,8 @@
 #include "mongo/client.h"
 #include "mongo/deadline.h"
 #include "respondents/csv_reader.h"
+#include "respondents/export_checks.h"
+#include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/header_line_ends.h"
 #include "respondents/respondent_kind.h"
@@ -57,7 +59,10 @@ int Run(const Options& options, const char* connection_string,
 
   auto csv_file = CsvFile::Open(csv_path);
   if (!csv_file) Fatal(csv_file.error().message);
-  respondents::HeaderLineEndCheck line_end_check(*csv_file, csv_path);
+  // A file that is not text at all is told by its first bytes, before its
+  // line ends or its fields say anything misleading about it.
+  respondents::FileSignatureCheck signature_check(*csv_file, csv_path);
+  respondents::HeaderLineEndCheck line_end_check(signature_check, csv_path);
   auto records = respondents::ReadRecords(line_end_check);
   // A file still being written may be cut anywhere, and its faults are
   // those of the cut: that it changed is what the user must hear first.
@@ -65,6 +70,15 @@ int Run(const Options& options, const char* connection_string,
   if (!records) Fatal(records.error().message);
   if (records->empty()) Fatal(csv_path + " has no header row");
   const respondents::HeaderIndex header_index((*records)[0]);
+  // A file that is not this kind's survey export would replace the
+  // collection with records of "" or of another survey's columns.
+  if (auto header = respondents::CheckHeaderRow((*records)[0], header_index, *kind, csv_path);
+      !header) {
+    Fatal(header.error().message);
+  }
+  if (auto rows = respondents::CheckNoEmptyRows(*records, csv_path); !rows) {
+    Fatal(rows.error().message);
+  }
 
   // The records are built and checked before the first database operation,
   // so that a file that cannot load leaves the collection as it was. Of

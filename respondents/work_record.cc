@@ -118,6 +118,7 @@ WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_i
     result.columns_.push_back(header_index.Find(mapping.header));
   }
   const std::optional<size_t> serial_column = header_index.Find(kSerialNumberHeader);
+  result.serial_column_ = serial_column;
 
   const size_t rows = records.size() > 1 ? records.size() - 1 : 0;
   result.built_.reserve(rows);
@@ -127,6 +128,13 @@ WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_i
     result.built_.push_back({ordinal, serial, clock()});
   }
   return result;
+}
+
+std::optional<std::string_view> WorkRecords::PositionalSerialCell(size_t index) const {
+  const Built& record = built_[index];
+  const std::string_view cell = Cell((*rows_)[record.row], serial_column_);
+  if (ParseSerialNumber(cell) != 0) return std::nullopt;
+  return cell;
 }
 
 void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) const {
@@ -226,10 +234,19 @@ base::Status CheckSerialNumbersUnique(const WorkRecords& records) {
     }
   }
   if (!first_repeat) return {};
-  return base::Fail("duplicate serial number " +
-                    std::to_string(records.id(first_repeat->second - 1)) + " in data rows " +
-                    std::to_string(first_repeat->first) + " and " +
-                    std::to_string(first_repeat->second));
+  const auto [first_row, repeating_row] = *first_repeat;
+  std::string message = "duplicate serial number " + std::to_string(records.id(first_row - 1)) +
+                        " in data rows " + std::to_string(first_row) + " and " +
+                        std::to_string(repeating_row);
+  // Two numbers taken from positions differ, so at most one of the rows
+  // took its number so.
+  for (const size_t row : {first_row, repeating_row}) {
+    if (const auto cell = records.PositionalSerialCell(row - 1)) {
+      message += " (row " + std::to_string(row) + "'s SrNo " + base::Quote(*cell) +
+                 " is not a serial number, so its position was used)";
+    }
+  }
+  return base::Fail(message);
 }
 
 }  // namespace respondents

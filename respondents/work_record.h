@@ -50,6 +50,10 @@ class WorkRecords {
   // The `_id` of record `index`.
   int64_t id(size_t index) const { return built_[index].id; }
 
+  // The SrNo cell of record `index` when it gave no serial number, so that
+  // the row's position was used; none when the cell gave it.
+  std::optional<std::string_view> PositionalSerialCell(size_t index) const;
+
   // Appends the documents of records [first, last) to `out`.
   void Encode(size_t first, size_t last, mongo::DocumentArena& out) const;
 
@@ -74,6 +78,7 @@ class WorkRecords {
   const Records* rows_ = nullptr;
   std::span<const ColumnMapping> column_map_;
   std::vector<std::optional<size_t>> columns_;  // CSV column of each mapped field
+  std::optional<size_t> serial_column_;
   std::vector<Built> built_;
 };
 
@@ -98,7 +103,9 @@ WorkRecords BuildWorkRecords(Records&& records, const HeaderIndex& header_index,
 [[nodiscard]] base::Status CheckRecordsStorable(const WorkRecords& records);
 
 // Fails when two records share a serial number, naming it and both data
-// rows (counted from 1), before anything is written to the database.
+// rows (counted from 1), before anything is written to the database. When
+// one of the two took its number from its position, the message adds why,
+// quoting that row's SrNo cell.
 [[nodiscard]] base::Status CheckSerialNumbersUnique(const WorkRecords& records);
 
 }  // namespace respondents

@@ -125,8 +125,23 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
       {"SrNo\n1\n2\n3\n", ""},
       {"SrNo\n\n1\n", ""},
       {"SrNo\n5\n6\n7\n8\n9\n10\n7\n", "duplicate serial number 7 in data rows 3 and 7"},
-      // The first row has no number and takes its ordinal, 1; the third says 1.
-      {"SrNo,x\n,a\n2,b\n1,c\n", "duplicate serial number 1 in data rows 1 and 3"},
+      // The first row has no number and takes its ordinal, 1; the third says
+      // 1. Why the first row has 1 is told, its SrNo cell quoted as trimmed.
+      {"SrNo,x\n,a\n2,b\n1,c\n",
+       "duplicate serial number 1 in data rows 1 and 3 (row 1's SrNo \"\" is not a serial "
+       "number, so its position was used)"},
+      {"SrNo\n0\n1\n",
+       "duplicate serial number 1 in data rows 1 and 2 (row 1's SrNo \"0\" is not a serial "
+       "number, so its position was used)"},
+      {"SrNo\n2\n 1001.0 \n",
+       "duplicate serial number 2 in data rows 1 and 2 (row 2's SrNo \"1001.0\" is not a "
+       "serial number, so its position was used)"},
+      // Numbers written in full decide nothing about the cause.
+      {"x,SrNo\na,3\nb,\"n\"\"o\"\nc,3\n", "duplicate serial number 3 in data rows 1 and 3"},
+      // The cell is quoted with escapes.
+      {"SrNo\n\"n\"\"o\"\n1\n",
+       "duplicate serial number 1 in data rows 1 and 2 (row 1's SrNo \"n\\\"o\" is not a "
+       "serial number, so its position was used)"},
       {"SrNo\n99999999999999999999\n9223372036854775807\n",
        "duplicate serial number 9223372036854775807 in data rows 1 and 2"},
   };
