@@ -67,7 +67,16 @@ int Run(const Options& options, const char* connection_string,
   // A file still being written may be cut anywhere, and its faults are
   // those of the cut: that it changed is what the user must hear first.
   if (auto unchanged = csv_file->CheckUnchanged(); !unchanged) Fatal(unchanged.error().message);
-  if (!records) Fatal(records.error().message);
+  if (!records) {
+    // An export with another separator often fails the reader at the first
+    // comma or quote in a cell: its header row tells what the file is.
+    if (const auto header_row = line_end_check.HeaderRow()) {
+      if (auto header = respondents::CheckHeaderRowText(*header_row, *kind, csv_path); !header) {
+        Fatal(header.error().message);
+      }
+    }
+    Fatal(records.error().message);
+  }
   if (records->empty()) Fatal(csv_path + " has no header row");
   const respondents::HeaderIndex header_index((*records)[0]);
   // A file that is not this kind's survey export would replace the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/quote.h"
+#include "respondents/byte_source.h"
 #include "respondents/work_record.h"
 
 namespace respondents {
@@ -119,6 +120,14 @@ base::Status CheckHeaderRow(RecordView header, const HeaderIndex& index, Respond
     return base::Fail(SeparatorMessage(name, *separator));
   }
   return base::Fail(NoTitlesMessage(name, kind));
+}
+
+base::Status CheckHeaderRowText(std::string_view header_row, RespondentKind kind,
+                                std::string_view name) {
+  StringSource source(header_row);
+  const auto records = ReadRecords(source);
+  if (!records || records->size() != 1) return {};
+  return CheckHeaderRow((*records)[0], HeaderIndex((*records)[0]), kind, name);
 }
 
 base::Status CheckNoEmptyRows(const Records& records, std::string_view name) {

@@ -33,6 +33,12 @@ namespace respondents {
 [[nodiscard]] base::Status CheckHeaderRow(RecordView header, const HeaderIndex& index,
                                           RespondentKind kind, std::string_view name);
 
+// The same check on a header row given as its bytes (HeaderLineEndCheck's
+// HeaderRow), for a file that the reader failed on: a row that does not
+// read as one record passes, so that the reader's own error is reported.
+[[nodiscard]] base::Status CheckHeaderRowText(std::string_view header_row, RespondentKind kind,
+                                              std::string_view name);
+
 // Fails when a data row is empty in every column (each of its fields,
 // trimmed, is ""), naming the first such row's line and how many there are.
 [[nodiscard]] base::Status CheckNoEmptyRows(const Records& records, std::string_view name);

@@ -111,6 +111,34 @@ TEST(ExportChecksTest, HeaderRows) {
   }
 }
 
+// A file the reader fails on is judged by its header row alone.
+TEST(ExportChecksTest, HeaderRowText) {
+  struct Case {
+    std::string_view header_row;
+    RespondentKind kind;
+    std::string error;  // empty: passes
+  };
+  const Case cases[] = {
+      {"SrNo;First Name;Email\r\n", RespondentKind::kFaculty, Separated("semicolons (\";\")")},
+      {"SrNo\tFirst Name", RespondentKind::kStudent, Separated("tabs")},
+      {"SrNo,Field of Study\n", RespondentKind::kFaculty,
+       LooksLike("student", "faculty", "Field of Study")},
+      {"SrNo,First Name\n", RespondentKind::kFaculty, ""},
+      // What does not read as one record is left to the reader's error.
+      {"SrNo;\"First Name\";x\n", RespondentKind::kFaculty, ""},
+      {"", RespondentKind::kFaculty, ""},
+  };
+  for (const Case& c : cases) {
+    const base::Status status = CheckHeaderRowText(c.header_row, c.kind, "in.csv");
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << c.header_row << ": " << status.error().message;
+    } else {
+      ASSERT_FALSE(status) << c.header_row;
+      EXPECT_EQ(status.error().message, c.error) << c.header_row;
+    }
+  }
+}
+
 TEST(ExportChecksTest, RowsEmptyInEveryColumn) {
   constexpr std::string_view kHint =
       "; clearing a row's cells leaves the row in the file: delete such rows and run again";
