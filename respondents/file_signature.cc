@@ -30,26 +30,27 @@ constexpr Signature kSignatures[] = {
 };
 
 std::string RefusalMessage(std::string_view name, Format format) {
-  const std::string message(name);
+  std::string message(name);
   switch (format) {
     case Format::kUtf32:
-      return message + ": UTF-32 text; save it as CSV UTF-8 and run again";
+      message += ": UTF-32 text; save it as CSV UTF-8 and run again";
+      break;
     case Format::kUtf16:
-      return message + ": UTF-16 text; save it as CSV UTF-8 and run again";
+      message += ": UTF-16 text; save it as CSV UTF-8 and run again";
+      break;
     case Format::kGzip:
-      return message +
-             ": gzip-compressed, not CSV text; decompress it and run again on the CSV "
-             "file";
+      message += ": gzip-compressed, not CSV text; decompress it and run again on the CSV file";
+      break;
     case Format::kZip:
-      return message +
-             ": a zip archive, not CSV text; it looks like a workbook (.xlsx, .ods, "
-             ".numbers): open it in its spreadsheet program, save it as CSV UTF-8 and "
-             "run again";
+      message +=
+          ": a zip archive, not CSV text; it looks like a workbook (.xlsx, .ods, .numbers): open "
+          "it in its spreadsheet program, save it as CSV UTF-8 and run again";
+      break;
     case Format::kCompoundFile:
-      return message +
-             ": a compound document, as an Excel 97-2003 workbook (.xls) is, not CSV "
-             "text; open it in its spreadsheet program, save it as CSV UTF-8 and run "
-             "again";
+      message +=
+          ": a compound document, as an Excel 97-2003 workbook (.xls) is, not CSV text; open it "
+          "in its spreadsheet program, save it as CSV UTF-8 and run again";
+      break;
   }
   return message;
 }
