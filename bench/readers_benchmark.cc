@@ -1,7 +1,7 @@
 // Speed of the work done before the first database operation: reading the
-// CSV text (behind the check of its first bytes), checking that it is the
-// kind's export, building and checking the work records, and encoding them
-// as BSON, on a generated file of 100,000 student rows.
+// CSV text (behind the check of its first bytes), checking its header row,
+// building and checking the work records, and encoding them as BSON, on a
+// generated file of 100,000 student rows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -107,20 +107,18 @@ void BM_CheckStorableAccented(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckStorableAccented)->Unit(benchmark::kMillisecond);
 
-// The checks that the file is the kind's export: its header row, and rows
-// empty in every column.
-void BM_ExportChecks(benchmark::State& state) {
+// The check that the file is the kind's export by its header row.
+void BM_HeaderCheck(benchmark::State& state) {
   const respondents::Records records = ReadAll(StudentCsv());
   const respondents::HeaderIndex index(records[0]);
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     benchmark::DoNotOptimize(respondents::CheckHeaderRow(
         records[0], index, respondents::RespondentKind::kStudent, "student_needed.csv"));
-    benchmark::DoNotOptimize(respondents::CheckNoEmptyRows(records, "student_needed.csv"));
   }
   SetCounters(state);
 }
-BENCHMARK(BM_ExportChecks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderCheck)->Unit(benchmark::kMillisecond);
 
 // What the tool does between opening the file and the first database call.
 void BM_ReadAndBuild(benchmark::State& state) {
@@ -131,9 +129,9 @@ void BM_ReadAndBuild(benchmark::State& state) {
     const respondents::HeaderIndex index(records[0]);
     benchmark::DoNotOptimize(respondents::CheckHeaderRow(
         records[0], index, respondents::RespondentKind::kStudent, "student_needed.csv"));
-    benchmark::DoNotOptimize(respondents::CheckNoEmptyRows(records, "student_needed.csv"));
     const respondents::WorkRecords work =
         respondents::BuildWorkRecords(records, index, respondents::RespondentKind::kStudent);
+    benchmark::DoNotOptimize(respondents::CheckNoEmptyRows(work, "student_needed.csv"));
     benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
     benchmark::DoNotOptimize(respondents::CheckSerialNumbersUnique(work));
   }

@@ -85,17 +85,18 @@ int Run(const Options& options, const char* connection_string,
       !header) {
     Fatal(header.error().message);
   }
-  if (auto rows = respondents::CheckNoEmptyRows(*records, csv_path); !rows) {
-    Fatal(rows.error().message);
-  }
 
   // The records are built and checked before the first database operation,
   // so that a file that cannot load leaves the collection as it was. Of
-  // several faults, the first record in file order that the database could
-  // not hold as it is (text that is not UTF-8, then a document too large) is
-  // reported before a repeated serial number, which only the whole file shows.
+  // several faults, rows empty in every column come first, then the first
+  // record in file order that the database could not hold as it is (text
+  // that is not UTF-8, then a document too large), then a repeated serial
+  // number, which only the whole file shows.
   const respondents::WorkRecords work_records =
       respondents::BuildWorkRecords(*records, header_index, *kind);
+  if (auto rows = respondents::CheckNoEmptyRows(work_records, csv_path); !rows) {
+    Fatal(rows.error().message);
+  }
   if (auto storable = respondents::CheckRecordsStorable(work_records); !storable) {
     Fatal(storable.error().message);
   }

@@ -83,25 +83,6 @@ std::string NoTitlesMessage(std::string_view name, RespondentKind kind) {
          "first row and run again";
 }
 
-bool IsEmptyRow(RecordView row) {
-  for (size_t column = 0; column < row.size(); ++column) {
-    if (!TrimSpace(row[column]).empty()) return false;
-  }
-  return true;
-}
-
-std::string EmptyRowsMessage(std::string_view name, size_t first_line, size_t count) {
-  std::string message(name);
-  if (count == 1) {
-    message += ": the row on line " + std::to_string(first_line) + " is empty in every column";
-  } else {
-    message += ": " + std::to_string(count) +
-               " rows are empty in every column, the first on line " + std::to_string(first_line);
-  }
-  return message +
-         "; clearing a row's cells leaves the row in the file: delete such rows and run again";
-}
-
 }  // namespace
 
 base::Status CheckHeaderRow(RecordView header, const HeaderIndex& index, RespondentKind kind,
@@ -128,17 +109,6 @@ base::Status CheckHeaderRowText(std::string_view header_row, RespondentKind kind
   const auto records = ReadRecords(source);
   if (!records || records->size() != 1) return {};
   return CheckHeaderRow((*records)[0], HeaderIndex((*records)[0]), kind, name);
-}
-
-base::Status CheckNoEmptyRows(const Records& records, std::string_view name) {
-  size_t first = 0;
-  size_t count = 0;
-  for (size_t row = 1; row < records.size(); ++row) {
-    if (!IsEmptyRow(records[row])) continue;
-    if (count++ == 0) first = row;
-  }
-  if (count == 0) return {};
-  return base::Fail(EmptyRowsMessage(name, records.Line(first, 0), count));
 }
 
 }  // namespace respondents

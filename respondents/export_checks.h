@@ -39,8 +39,4 @@ namespace respondents {
 [[nodiscard]] base::Status CheckHeaderRowText(std::string_view header_row, RespondentKind kind,
                                               std::string_view name);
 
-// Fails when a data row is empty in every column (each of its fields,
-// trimmed, is ""), naming the first such row's line and how many there are.
-[[nodiscard]] base::Status CheckNoEmptyRows(const Records& records, std::string_view name);
-
 }  // namespace respondents

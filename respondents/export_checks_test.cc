@@ -139,49 +139,5 @@ TEST(ExportChecksTest, HeaderRowText) {
   }
 }
 
-TEST(ExportChecksTest, RowsEmptyInEveryColumn) {
-  constexpr std::string_view kHint =
-      "; clearing a row's cells leaves the row in the file: delete such rows and run again";
-  struct Case {
-    std::string_view csv;
-    std::string error;  // empty: no such row
-  };
-  const Case cases[] = {
-      {"SrNo,Email\n1,a\n", ""},
-      {"SrNo,Email\n", ""},
-      // One cell with text, mapped or not, is enough.
-      {"SrNo,Email,Notes\n,,x\n", ""},
-      {"SrNo,Email\n,a\n", ""},
-      {"SrNo,Email\n0,\n", ""},
-      // Empty lines are no rows at all.
-      {"SrNo,Email\n\n\n1,a\n\n", ""},
-      {"SrNo,Email\n1,a\n,\n",
-       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
-      // White space is trimmed, quoted or not, Unicode's too.
-      {"SrNo,Email\r\n1,a\r\n\" \",\t\r\n2,b\r\n\xC2\xA0,\"\"\r\n",
-       "in.csv: 2 rows are empty in every column, the first on line 3" + std::string(kHint)},
-      // The line counts skipped lines and the lines of a quoted cell.
-      {"SrNo,Email\n\n1,\"a\nb\"\n,\n,\n,\n",
-       "in.csv: 3 rows are empty in every column, the "
-       "first on line 5" +
-           std::string(kHint)},
-      // A single column: a line of spaces is an empty row.
-      {"Email\na\n   \n",
-       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
-      // A byte that is not UTF-8 is text.
-      {"SrNo,Email\n,\xA0\n", ""},
-  };
-  for (const Case& c : cases) {
-    const Records records = Read(c.csv);
-    const base::Status status = CheckNoEmptyRows(records, "in.csv");
-    if (c.error.empty()) {
-      EXPECT_TRUE(status) << c.csv << ": " << status.error().message;
-    } else {
-      ASSERT_FALSE(status) << c.csv;
-      EXPECT_EQ(status.error().message, c.error) << c.csv;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace respondents

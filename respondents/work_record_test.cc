@@ -157,6 +157,56 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
   }
 }
 
+TEST(WorkRecordTest, RowsEmptyInEveryColumnAreFoundBeforeUpload) {
+  constexpr std::string_view kHint =
+      "; clearing a row's cells leaves the row in the file: delete such rows and run again";
+  struct Case {
+    std::string_view csv;
+    std::string error;  // empty: no such row
+  };
+  const Case cases[] = {
+      {"SrNo,Email\n1,a\n", ""},
+      {"SrNo,Email\n", ""},
+      // One cell with text, mapped or not, is enough; so is a SrNo that is
+      // not a number.
+      {"SrNo,Email,Notes\n,,x\n", ""},
+      {"SrNo,Email\n,a\n", ""},
+      {"SrNo,Email\n0,\n", ""},
+      {"SrNo,Email\nn/a,\n", ""},
+      // Without a SrNo column.
+      {"Email,Notes\n,\nb,\n",
+       "in.csv: the row on line 2 is empty in every column" + std::string(kHint)},
+      // Empty lines are no rows at all.
+      {"SrNo,Email\n\n\n1,a\n\n", ""},
+      {"SrNo,Email\n1,a\n,\n",
+       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
+      // White space is trimmed, quoted or not, Unicode's too.
+      {"SrNo,Email\r\n1,a\r\n\" \",\t\r\n2,b\r\n\xC2\xA0,\"\"\r\n",
+       "in.csv: 2 rows are empty in every column, the first on line 3" + std::string(kHint)},
+      // The line counts skipped lines and the lines of a quoted cell.
+      {"SrNo,Email\n\n1,\"a\nb\"\n,\n,\n,\n",
+       "in.csv: 3 rows are empty in every column, the "
+       "first on line 5" +
+           std::string(kHint)},
+      // A single column: a line of spaces is an empty row.
+      {"Email\na\n   \n",
+       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
+      // A byte that is not UTF-8 is text.
+      {"SrNo,Email\n,\xA0\n", ""},
+  };
+  for (const Case& c : cases) {
+    const Records records = Read(c.csv);
+    const base::Status status =
+        CheckNoEmptyRows(Build(records, RespondentKind::kFaculty), "in.csv");
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << c.csv << ": " << status.error().message;
+    } else {
+      ASSERT_FALSE(status) << c.csv;
+      EXPECT_EQ(status.error().message, c.error) << c.csv;
+    }
+  }
+}
+
 // The message for a cell that is not UTF-8; `byte_line` 0 when the bad byte
 // lies on the record's first line.
 std::string NotUtf8(size_t line, std::string_view title, std::string_view byte,
