@@ -1,6 +1,7 @@
 // Speed of the work done before the first database operation: reading the
-// CSV text, building and checking the work records, and encoding them as
-// BSON, on a generated file of 100,000 student rows.
+// CSV text (behind the check of its first bytes), checking its header row,
+// building and checking the work records, and encoding them as BSON, on a
+// generated file of 100,000 student rows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,8 @@
 #include "mongo/document_arena.h"
 #include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
+#include "respondents/export_checks.h"
+#include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
@@ -24,7 +27,8 @@ const std::string& StudentCsv() {
 }
 
 respondents::Records ReadAll(const std::string& text) {
-  respondents::StringSource source(text);
+  respondents::StringSource text_source(text);
+  respondents::FileSignatureCheck source(text_source, "student_needed.csv");
   auto records = respondents::ReadRecords(source);
   if (!records) std::abort();
   return std::move(*records);
@@ -103,14 +107,31 @@ void BM_CheckStorableAccented(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckStorableAccented)->Unit(benchmark::kMillisecond);
 
+// The check that the file is the kind's export by its header row.
+void BM_HeaderCheck(benchmark::State& state) {
+  const respondents::Records records = ReadAll(StudentCsv());
+  const respondents::HeaderIndex index(records[0]);
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(respondents::CheckHeaderRow(
+        records[0], index, respondents::RespondentKind::kStudent, "student_needed.csv"));
+  }
+  SetCounters(state);
+}
+BENCHMARK(BM_HeaderCheck)->Unit(benchmark::kMillisecond);
+
 // What the tool does between opening the file and the first database call.
 void BM_ReadAndBuild(benchmark::State& state) {
   const std::string& text = StudentCsv();
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
     const respondents::Records records = ReadAll(text);
-    const respondents::WorkRecords work = respondents::BuildWorkRecords(
-        records, respondents::HeaderIndex(records[0]), respondents::RespondentKind::kStudent);
+    const respondents::HeaderIndex index(records[0]);
+    benchmark::DoNotOptimize(respondents::CheckHeaderRow(
+        records[0], index, respondents::RespondentKind::kStudent, "student_needed.csv"));
+    const respondents::WorkRecords work =
+        respondents::BuildWorkRecords(records, index, respondents::RespondentKind::kStudent);
+    benchmark::DoNotOptimize(respondents::CheckNoEmptyRows(work, "student_needed.csv"));
     benchmark::DoNotOptimize(respondents::CheckRecordsStorable(work));
     benchmark::DoNotOptimize(respondents::CheckSerialNumbersUnique(work));
   }

@@ -12,6 +12,8 @@
 #include "mongo/client.h"
 #include "mongo/deadline.h"
 #include "respondents/csv_reader.h"
+#include "respondents/export_checks.h"
+#include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/header_line_ends.h"
 #include "respondents/respondent_kind.h"
@@ -57,22 +59,44 @@ int Run(const Options& options, const char* connection_string,
 
   auto csv_file = CsvFile::Open(csv_path);
   if (!csv_file) Fatal(csv_file.error().message);
-  respondents::HeaderLineEndCheck line_end_check(*csv_file, csv_path);
+  // A file that is not text at all is told by its first bytes, before its
+  // line ends or its fields say anything misleading about it.
+  respondents::FileSignatureCheck signature_check(*csv_file, csv_path);
+  respondents::HeaderLineEndCheck line_end_check(signature_check, csv_path);
   auto records = respondents::ReadRecords(line_end_check);
   // A file still being written may be cut anywhere, and its faults are
   // those of the cut: that it changed is what the user must hear first.
   if (auto unchanged = csv_file->CheckUnchanged(); !unchanged) Fatal(unchanged.error().message);
-  if (!records) Fatal(records.error().message);
+  if (!records) {
+    // An export with another separator often fails the reader at the first
+    // comma or quote in a cell: its header row tells what the file is.
+    if (const auto header_row = line_end_check.HeaderRow()) {
+      if (auto header = respondents::CheckHeaderRowText(*header_row, *kind, csv_path); !header) {
+        Fatal(header.error().message);
+      }
+    }
+    Fatal(records.error().message);
+  }
   if (records->empty()) Fatal(csv_path + " has no header row");
   const respondents::HeaderIndex header_index((*records)[0]);
+  // A file that is not this kind's survey export would replace the
+  // collection with records of "" or of another survey's columns.
+  if (auto header = respondents::CheckHeaderRow((*records)[0], header_index, *kind, csv_path);
+      !header) {
+    Fatal(header.error().message);
+  }
 
   // The records are built and checked before the first database operation,
   // so that a file that cannot load leaves the collection as it was. Of
-  // several faults, the first record in file order that the database could
-  // not hold as it is (text that is not UTF-8, then a document too large) is
-  // reported before a repeated serial number, which only the whole file shows.
+  // several faults, rows empty in every column come first, then the first
+  // record in file order that the database could not hold as it is (text
+  // that is not UTF-8, then a document too large), then a repeated serial
+  // number, which only the whole file shows.
   const respondents::WorkRecords work_records =
       respondents::BuildWorkRecords(*records, header_index, *kind);
+  if (auto rows = respondents::CheckNoEmptyRows(work_records, csv_path); !rows) {
+    Fatal(rows.error().message);
+  }
   if (auto storable = respondents::CheckRecordsStorable(work_records); !storable) {
     Fatal(storable.error().message);
   }

@@ -17,12 +17,18 @@ HeaderLineEndCheck::HeaderLineEndCheck(ByteSource& source, std::string name)
 std::expected<ReadResult, base::Error> HeaderLineEndCheck::Read(std::span<char> buffer) {
   if (refused_) return Refusal();
   auto result = source_.Read(buffer);
+  if (!result) source_failed_ = true;
   if (!result || state_ == State::kDone) return result;
   if (!Inspect(std::string_view(buffer.data(), result->size), result->end)) {
     refused_ = true;
     return Refusal();
   }
   return result;
+}
+
+std::optional<std::string_view> HeaderLineEndCheck::HeaderRow() const {
+  if (refused_ || source_failed_ || state_ != State::kDone) return std::nullopt;
+  return header_row_;
 }
 
 std::unexpected<base::Error> HeaderLineEndCheck::Refusal() const {
@@ -49,6 +55,7 @@ bool HeaderLineEndCheck::Inspect(std::string_view bytes, bool end) {
 bool HeaderLineEndCheck::Follow(std::string_view bytes) {
   for (const char c : bytes) {
     if (state_ == State::kDone) return true;
+    if (state_ != State::kBeforeHeader || (c != '\n' && c != '\r')) header_row_.push_back(c);
     if (pending_cr_) {
       pending_cr_ = false;
       if (c != '\n') return false;

@@ -19,6 +19,11 @@
 // and the read fails again on every later call. A CR at the very end of the
 // input is dropped by the reader and passes. Data rows are not looked at: a
 // CR inside them stays data, as the reader reads it.
+//
+// The check keeps the header row's bytes as it follows them, so that a
+// file the reader fails on further down can still be judged by its header
+// row (an export with another separator often fails on the first comma or
+// quote in a cell).
 #pragma once
 
 #include <expected>
@@ -40,6 +45,12 @@ class HeaderLineEndCheck final : public ByteSource {
 
   [[nodiscard]] std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override;
   std::optional<size_t> SizeHint() const override { return source_.SizeHint(); }
+
+  // The bytes of the header row, from its first byte (after the byte-order
+  // mark and empty lines) to its line end, once the row has ended or the
+  // input has; none before that, after a lone CR, or when the source
+  // failed.
+  std::optional<std::string_view> HeaderRow() const;
 
  private:
   enum class State {
@@ -68,6 +79,8 @@ class HeaderLineEndCheck final : public ByteSource {
   std::string start_;
   bool start_known_ = false;
   bool pending_cr_ = false;  // the bytes so far end in a CR
+  bool source_failed_ = false;
+  std::string header_row_;  // bytes of the header row followed so far
 };
 
 }  // namespace respondents

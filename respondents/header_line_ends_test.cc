@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,42 @@ TEST(HeaderLineEndCheckTest, UnderTheReader) {
   }
 }
 
+TEST(HeaderLineEndCheckTest, KeepsTheHeaderRow) {
+  struct HeaderCase {
+    std::string_view input;
+    std::optional<std::string_view> header_row;
+  };
+  const HeaderCase cases[] = {
+      {"SrNo;Name\n1;Ann, Bob\n", "SrNo;Name\n"},
+      {"\xEF\xBB\xBF\r\n\nSrNo,Name\r\n1,Ann\r\n", "SrNo,Name\r\n"},
+      {"SrNo,\"First\r\nName\"\r\n1,Ann\n", "SrNo,\"First\r\nName\"\r\n"},
+      {"SrNo,Name", "SrNo,Name"},
+      {"\n\n", ""},
+      {"", ""},
+      // A quoted title still open runs to the end of the input, as the
+      // reader reads it.
+      {"SrNo,\"Name\n1,Ann\n", "SrNo,\"Name\n1,Ann\n"},
+      // Refused.
+      {"SrNo,Name\r1,Ann\r", std::nullopt},
+  };
+  {
+    // Before the row has ended there is none.
+    StringSource source("SrNo,Name\n1,Ann\n", 4);
+    HeaderLineEndCheck check(source, "in.csv");
+    std::array<char, 4> buffer;
+    ASSERT_TRUE(check.Read(buffer));
+    EXPECT_EQ(check.HeaderRow(), std::nullopt);
+  }
+  for (const HeaderCase& c : cases) {
+    for (const size_t chunk_size : {1, 3, 4096}) {
+      StringSource source(c.input, chunk_size);
+      HeaderLineEndCheck check(source, "in.csv");
+      (void)ReadAll(check, 4096);
+      EXPECT_EQ(check.HeaderRow(), c.header_row) << c.input << ", chunks of " << chunk_size;
+    }
+  }
+}
+
 TEST(HeaderLineEndCheckTest, PassesTheSizeHintAndSourceErrors) {
   StringSource text("SrNo\n1\n");
   EXPECT_EQ(HeaderLineEndCheck(text, "in.csv").SizeHint(), 7u);
@@ -125,6 +162,7 @@ TEST(HeaderLineEndCheckTest, PassesTheSizeHintAndSourceErrors) {
   const auto result = check.Read(buffer);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "read in.csv: Input/output error");
+  EXPECT_EQ(check.HeaderRow(), std::nullopt);
 }
 
 }  // namespace

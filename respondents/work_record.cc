@@ -72,6 +72,25 @@ std::string TooLargeMessage(size_t record_line, size_t size) {
          std::to_string(mongo::kMaxDocumentSize) + "; shorten its cells and run again";
 }
 
+bool IsEmptyRow(RecordView row) {
+  for (size_t column = 0; column < row.size(); ++column) {
+    if (!TrimSpace(row[column]).empty()) return false;
+  }
+  return true;
+}
+
+std::string EmptyRowsMessage(std::string_view name, size_t first_line, size_t count) {
+  std::string message(name);
+  if (count == 1) {
+    message += ": the row on line " + std::to_string(first_line) + " is empty in every column";
+  } else {
+    message += ": " + std::to_string(count) +
+               " rows are empty in every column, the first on line " + std::to_string(first_line);
+  }
+  return message +
+         "; clearing a row's cells leaves the row in the file: delete such rows and run again";
+}
+
 }  // namespace
 
 std::span<const ColumnMapping> ColumnMap(RespondentKind kind) {
@@ -118,15 +137,30 @@ WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_i
     result.columns_.push_back(header_index.Find(mapping.header));
   }
   const std::optional<size_t> serial_column = header_index.Find(kSerialNumberHeader);
+  result.serial_column_ = serial_column;
 
   const size_t rows = records.size() > 1 ? records.size() - 1 : 0;
   result.built_.reserve(rows);
   for (size_t ordinal = 1; ordinal <= rows; ++ordinal) {
-    int64_t serial = ParseSerialNumber(Cell(records[ordinal], serial_column));
+    const RecordView row = records[ordinal];
+    const std::string_view serial_cell = Cell(row, serial_column);
+    // A row with a serial number is not empty: the rest of it is looked at
+    // only when that cell is.
+    if (serial_cell.empty() && IsEmptyRow(row) && result.empty_rows_++ == 0) {
+      result.first_empty_row_ = ordinal;
+    }
+    int64_t serial = ParseSerialNumber(serial_cell);
     if (serial == 0) serial = static_cast<int64_t>(ordinal);
     result.built_.push_back({ordinal, serial, clock()});
   }
   return result;
+}
+
+std::optional<std::string_view> WorkRecords::PositionalSerialCell(size_t index) const {
+  const Built& record = built_[index];
+  const std::string_view cell = Cell((*rows_)[record.row], serial_column_);
+  if (ParseSerialNumber(cell) != 0) return std::nullopt;
+  return cell;
 }
 
 void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) const {
@@ -210,6 +244,12 @@ base::Status CheckRecordsStorable(const WorkRecords& records) {
   return {};
 }
 
+base::Status CheckNoEmptyRows(const WorkRecords& records, std::string_view name) {
+  if (records.empty_rows_ == 0) return {};
+  return base::Fail(EmptyRowsMessage(name, records.rows_->Line(records.first_empty_row_, 0),
+                                     records.empty_rows_));
+}
+
 base::Status CheckSerialNumbersUnique(const WorkRecords& records) {
   // Sorted by serial number and then by row, equal numbers sit side by side
   // with their first row first. Of all repeats, the one met first in file
@@ -226,10 +266,19 @@ base::Status CheckSerialNumbersUnique(const WorkRecords& records) {
     }
   }
   if (!first_repeat) return {};
-  return base::Fail("duplicate serial number " +
-                    std::to_string(records.id(first_repeat->second - 1)) + " in data rows " +
-                    std::to_string(first_repeat->first) + " and " +
-                    std::to_string(first_repeat->second));
+  const auto [first_row, repeating_row] = *first_repeat;
+  std::string message = "duplicate serial number " + std::to_string(records.id(first_row - 1)) +
+                        " in data rows " + std::to_string(first_row) + " and " +
+                        std::to_string(repeating_row);
+  // Two numbers taken from positions differ, so at most one of the rows
+  // took its number so.
+  for (const size_t row : {first_row, repeating_row}) {
+    if (const auto cell = records.PositionalSerialCell(row - 1)) {
+      message += " (row " + std::to_string(row) + "'s SrNo " + base::Quote(*cell) +
+                 " is not a serial number, so its position was used)";
+    }
+  }
+  return base::Fail(message);
 }
 
 }  // namespace respondents

@@ -50,6 +50,15 @@ class WorkRecords {
   // The `_id` of record `index`.
   int64_t id(size_t index) const { return built_[index].id; }
 
+  // How many data rows are empty in every column, and the position in the
+  // CSV records of the first of them (0 when there is none).
+  size_t empty_rows() const { return empty_rows_; }
+  size_t first_empty_row() const { return first_empty_row_; }
+
+  // The SrNo cell of record `index` when it gave no serial number, so that
+  // the row's position was used; none when the cell gave it.
+  std::optional<std::string_view> PositionalSerialCell(size_t index) const;
+
   // Appends the documents of records [first, last) to `out`.
   void Encode(size_t first, size_t last, mongo::DocumentArena& out) const;
 
@@ -61,6 +70,7 @@ class WorkRecords {
   friend WorkRecords BuildWorkRecords(const Records&, const HeaderIndex&, RespondentKind,
                                       WallClock);
   friend base::Status CheckRecordsStorable(const WorkRecords&);
+  friend base::Status CheckNoEmptyRows(const WorkRecords&, std::string_view);
 
   // The size of a document with serial number `id` whose cells are all empty.
   size_t EmptyDocumentSize(int64_t id) const;
@@ -74,10 +84,14 @@ class WorkRecords {
   const Records* rows_ = nullptr;
   std::span<const ColumnMapping> column_map_;
   std::vector<std::optional<size_t>> columns_;  // CSV column of each mapped field
+  std::optional<size_t> serial_column_;
   std::vector<Built> built_;
+  size_t empty_rows_ = 0;
+  size_t first_empty_row_ = 0;
 };
 
-// Builds the records of every data row (all records after the header).
+// Builds the records of every data row (all records after the header),
+// counting the rows that are empty in every column as it goes.
 // The records point into `records`, which must outlive them: a temporary
 // would be gone before they are used.
 WorkRecords BuildWorkRecords(const Records& records, const HeaderIndex& header_index,
@@ -97,8 +111,16 @@ WorkRecords BuildWorkRecords(Records&& records, const HeaderIndex& header_index,
 // columns, the serial number, which is read as a number) are not checked.
 [[nodiscard]] base::Status CheckRecordsStorable(const WorkRecords& records);
 
+// Fails when a data row is empty in every column (each of its fields,
+// trimmed, is "", mapped or not), as a spreadsheet leaves rows whose cells
+// were cleared: the message opens with `name` (the file's), names the first
+// such row's line and how many there are.
+[[nodiscard]] base::Status CheckNoEmptyRows(const WorkRecords& records, std::string_view name);
+
 // Fails when two records share a serial number, naming it and both data
-// rows (counted from 1), before anything is written to the database.
+// rows (counted from 1), before anything is written to the database. When
+// one of the two took its number from its position, the message adds why,
+// quoting that row's SrNo cell.
 [[nodiscard]] base::Status CheckSerialNumbersUnique(const WorkRecords& records);
 
 }  // namespace respondents

@@ -125,8 +125,23 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
       {"SrNo\n1\n2\n3\n", ""},
       {"SrNo\n\n1\n", ""},
       {"SrNo\n5\n6\n7\n8\n9\n10\n7\n", "duplicate serial number 7 in data rows 3 and 7"},
-      // The first row has no number and takes its ordinal, 1; the third says 1.
-      {"SrNo,x\n,a\n2,b\n1,c\n", "duplicate serial number 1 in data rows 1 and 3"},
+      // The first row has no number and takes its ordinal, 1; the third says
+      // 1. Why the first row has 1 is told, its SrNo cell quoted as trimmed.
+      {"SrNo,x\n,a\n2,b\n1,c\n",
+       "duplicate serial number 1 in data rows 1 and 3 (row 1's SrNo \"\" is not a serial "
+       "number, so its position was used)"},
+      {"SrNo\n0\n1\n",
+       "duplicate serial number 1 in data rows 1 and 2 (row 1's SrNo \"0\" is not a serial "
+       "number, so its position was used)"},
+      {"SrNo\n2\n 1001.0 \n",
+       "duplicate serial number 2 in data rows 1 and 2 (row 2's SrNo \"1001.0\" is not a "
+       "serial number, so its position was used)"},
+      // Numbers written in full decide nothing about the cause.
+      {"x,SrNo\na,3\nb,\"n\"\"o\"\nc,3\n", "duplicate serial number 3 in data rows 1 and 3"},
+      // The cell is quoted with escapes.
+      {"SrNo\n\"n\"\"o\"\n1\n",
+       "duplicate serial number 1 in data rows 1 and 2 (row 1's SrNo \"n\\\"o\" is not a "
+       "serial number, so its position was used)"},
       {"SrNo\n99999999999999999999\n9223372036854775807\n",
        "duplicate serial number 9223372036854775807 in data rows 1 and 2"},
   };
@@ -138,6 +153,56 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
     } else {
       ASSERT_FALSE(unique) << c.csv;
       EXPECT_EQ(unique.error().message, c.error);
+    }
+  }
+}
+
+TEST(WorkRecordTest, RowsEmptyInEveryColumnAreFoundBeforeUpload) {
+  constexpr std::string_view kHint =
+      "; clearing a row's cells leaves the row in the file: delete such rows and run again";
+  struct Case {
+    std::string_view csv;
+    std::string error;  // empty: no such row
+  };
+  const Case cases[] = {
+      {"SrNo,Email\n1,a\n", ""},
+      {"SrNo,Email\n", ""},
+      // One cell with text, mapped or not, is enough; so is a SrNo that is
+      // not a number.
+      {"SrNo,Email,Notes\n,,x\n", ""},
+      {"SrNo,Email\n,a\n", ""},
+      {"SrNo,Email\n0,\n", ""},
+      {"SrNo,Email\nn/a,\n", ""},
+      // Without a SrNo column.
+      {"Email,Notes\n,\nb,\n",
+       "in.csv: the row on line 2 is empty in every column" + std::string(kHint)},
+      // Empty lines are no rows at all.
+      {"SrNo,Email\n\n\n1,a\n\n", ""},
+      {"SrNo,Email\n1,a\n,\n",
+       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
+      // White space is trimmed, quoted or not, Unicode's too.
+      {"SrNo,Email\r\n1,a\r\n\" \",\t\r\n2,b\r\n\xC2\xA0,\"\"\r\n",
+       "in.csv: 2 rows are empty in every column, the first on line 3" + std::string(kHint)},
+      // The line counts skipped lines and the lines of a quoted cell.
+      {"SrNo,Email\n\n1,\"a\nb\"\n,\n,\n,\n",
+       "in.csv: 3 rows are empty in every column, the "
+       "first on line 5" +
+           std::string(kHint)},
+      // A single column: a line of spaces is an empty row.
+      {"Email\na\n   \n",
+       "in.csv: the row on line 3 is empty in every column" + std::string(kHint)},
+      // A byte that is not UTF-8 is text.
+      {"SrNo,Email\n,\xA0\n", ""},
+  };
+  for (const Case& c : cases) {
+    const Records records = Read(c.csv);
+    const base::Status status =
+        CheckNoEmptyRows(Build(records, RespondentKind::kFaculty), "in.csv");
+    if (c.error.empty()) {
+      EXPECT_TRUE(status) << c.csv << ": " << status.error().message;
+    } else {
+      ASSERT_FALSE(status) << c.csv;
+      EXPECT_EQ(status.error().message, c.error) << c.csv;
     }
   }
 }

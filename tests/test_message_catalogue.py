@@ -80,5 +80,7 @@ def test_scan_of_the_sources_sees_messages_of_every_layer():
                  'bare " in non-quoted-field', "; shorten its cells and run again",
                  " changed while it was read; run again once it is complete",
                  ": its lines end in a lone carriage return (CR); save the file with LF or "
-                 "CR LF line ends and run again"]:
+                 "CR LF line ends and run again",
+                 ": UTF-16 text; save it as CSV UTF-8 and run again", ": it looks like the ",
+                 " is not a serial number, so its position was used)"]:
         assert text in found, f"the scan of the sources missed {text!r}"

@@ -483,8 +483,10 @@ class TestFileProblems:
         [
             (["101", "102", "7", "104", "105", "106", "107", "108", "7", "110"],
              "duplicate serial number 7 in data rows 3 and 9"),
-            (["", "", "2"], "duplicate serial number 2 in data rows 2 and 3"),
-            (["5", "abc", "4", "2"], "duplicate serial number 2 in data rows 2 and 4"),
+            (["", "", "2"], "duplicate serial number 2 in data rows 2 and 3 (row 2's SrNo \"\" "
+             "is not a serial number, so its position was used)"),
+            (["5", "abc", "4", "2"], "duplicate serial number 2 in data rows 2 and 4 (row 2's SrNo "
+             "\"abc\" is not a serial number, so its position was used)"),
             (["4", "4", "4"], "duplicate serial number 4 in data rows 1 and 2"),
             ([" 12 ", "+12"], "duplicate serial number 12 in data rows 1 and 2"),
             (["-3", "9", "-3"], "duplicate serial number -3 in data rows 1 and 3"),
