@@ -47,7 +47,7 @@ bool NeverSent(const bson_error_t& error, int commands_started, const Deadline& 
   // The command's own choice of a server can find the deployment unusable
   // when the wait for a server just before it did not: the wait's second
   // look, under the topology's lock, skips that test and can take a server
-  // from a description that a monitor's first check has just made. The
+  // from a description that a monitor's check has just made. The
   // wait that follows finds it, and fails with its usual text.
   return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork ||
          (kind == base::ErrorKind::kOther && IsUnusableDeployment(error));

@@ -51,7 +51,7 @@ struct ServerWait {
 // selection timeout" (such as "Server at HOST:PORT reports wire version 5,
 // but this version of libmongoc requires at least 6 (MongoDB 3.6)"; kind
 // kOther). The texts are the driver's, secrets not yet hidden. A server
-// may still be returned as a monitor's first check finds the deployment
+// may still be returned as a monitor's check finds the deployment
 // unusable (the driver's second look skips that test); the command's own
 // choice of a server then fails before anything is sent (NeverSent in
 // client_error.h), and the next wait fails as above.
