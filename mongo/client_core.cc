@@ -30,9 +30,7 @@ std::expected<DeadlineCarrier::Operation, base::Error> ClientCore::StartOperatio
 }
 
 bool ClientCore::NeverSent(const bson_error_t& error, int commands_started) const {
-  if (commands_started != 0) return false;
-  const base::ErrorKind kind = KindOf(error, deadline_);
-  return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork;
+  return mongo::NeverSent(error, commands_started, deadline_);
 }
 
 std::expected<WritableServer, base::Error> ClientCore::AwaitServerAgain(

@@ -77,9 +77,11 @@ class ClientCore {
       std::chrono::steady_clock::time_point give_up);
 
   // Whether a driver call that failed with `error`, having started
-  // `commands_started` commands, never reached a server: no command
-  // started, and the failure was the client's own (no server chosen, no
-  // connection made). Such a call may be made again.
+  // `commands_started` commands, never reached a server (client_error.h):
+  // no command started, and the failure was the client's own (no server
+  // chosen, no connection made). Such a call may be made again once the
+  // wait for a server (AwaitServerAgain) finds one; when the driver found
+  // the deployment unusable, that wait fails with its own text for it.
   bool NeverSent(const bson_error_t& error, int commands_started) const;
 
   // After a call that never reached a server: a short pause, then the wait

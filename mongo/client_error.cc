@@ -12,6 +12,15 @@ bool IsServerAnswer(const bson_error_t& error) {
   return error.domain == MONGOC_ERROR_SERVER || error.domain == MONGOC_ERROR_WRITE_CONCERN;
 }
 
+// The driver's finding, as it chose a server, that a server's wire versions
+// do not overlap its own ("Server at HOST:PORT reports wire version 5, but
+// this version of libmongoc requires at least 6 (MongoDB 3.6)"): it then
+// chooses none, and sends nothing.
+bool IsUnusableDeployment(const bson_error_t& error) {
+  return error.domain == MONGOC_ERROR_PROTOCOL &&
+         error.code == MONGOC_ERROR_PROTOCOL_BAD_WIRE_VERSION;
+}
+
 }  // namespace
 
 base::ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline) {
@@ -30,6 +39,18 @@ base::Error FromDriver(const bson_error_t& error, const Deadline& deadline,
   const base::ErrorKind kind = KindOf(error, deadline);
   if (kind == base::ErrorKind::kDeadlineExceeded) return base::Error{kDeadlineExceeded, kind};
   return base::Error{Redact(error.message, secrets), kind};
+}
+
+bool NeverSent(const bson_error_t& error, int commands_started, const Deadline& deadline) {
+  if (commands_started != 0) return false;
+  const base::ErrorKind kind = KindOf(error, deadline);
+  // The command's own choice of a server can find the deployment unusable
+  // when the wait for a server just before it did not: the wait's second
+  // look, under the topology's lock, skips that test and can take a server
+  // from a description that a monitor's check has just made. The
+  // wait that follows finds it, and fails with its usual text.
+  return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork ||
+         (kind == base::ErrorKind::kOther && IsUnusableDeployment(error));
 }
 
 uint32_t ServerCode(const bson_error_t& error) { return IsServerAnswer(error) ? error.code : 0; }

@@ -25,6 +25,14 @@ base::ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline);
 base::Error FromDriver(const bson_error_t& error, const Deadline& deadline,
                        const std::vector<std::string>& secrets);
 
+// Whether a driver call that failed with `error`, having started
+// `commands_started` commands, never reached a server: no command started,
+// and the failure was the client's own: no server could be chosen (none
+// answered in time, or the driver found that it cannot use the deployment
+// at all) or no connection could be made. Never after `deadline`: the
+// deadline then ended the call.
+bool NeverSent(const bson_error_t& error, int commands_started, const Deadline& deadline);
+
 // The server's error code in `error` when the server answered with one,
 // otherwise 0.
 uint32_t ServerCode(const bson_error_t& error);

@@ -60,6 +60,47 @@ TEST(ClientErrorTest, KindsAndTexts) {
   }
 }
 
+TEST(ClientErrorTest, NeverSentOnlyWhenNoServerWasChosenOrReached) {
+  const Deadline running(std::chrono::hours(1));
+  const Deadline passed(std::chrono::seconds(0));
+  const bson_error_t too_old =
+      DriverError(MONGOC_ERROR_PROTOCOL, MONGOC_ERROR_PROTOCOL_BAD_WIRE_VERSION,
+                  "Server at 127.0.0.1:27017 reports wire version 5, but this version of "
+                  "libmongoc requires at least 6 (MongoDB 3.6)");
+  struct Case {
+    bson_error_t error;
+    int commands_started;
+    const Deadline& deadline;
+    bool never_sent;
+  };
+  const Case cases[] = {
+      {DriverError(MONGOC_ERROR_SERVER_SELECTION, MONGOC_ERROR_SERVER_SELECTION_FAILURE,
+                   "No suitable servers"),
+       0, running, true},
+      {DriverError(MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_CONNECT, "connection refused"), 0,
+       running, true},
+      // The command's own choice of a server found the deployment unusable.
+      {too_old, 0, running, true},
+      {too_old, 0, passed, false},
+      {DriverError(MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_SOCKET, "socket error"), 1, running,
+       false},
+      {DriverError(MONGOC_ERROR_STREAM, MONGOC_ERROR_STREAM_SOCKET, "socket error"), 0, passed,
+       false},
+      {DriverError(MONGOC_ERROR_SERVER, 10107, "not primary"), 0, running, false},
+      {DriverError(MONGOC_ERROR_CLIENT, MONGOC_ERROR_CLIENT_AUTHENTICATE, "auth failed"), 0,
+       running, false},
+      // A server chosen, too old for an option of the command: the same
+      // code in another domain.
+      {DriverError(MONGOC_ERROR_COMMAND, MONGOC_ERROR_PROTOCOL_BAD_WIRE_VERSION,
+                   "The selected server does not support hint for update"),
+       0, running, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NeverSent(c.error, c.commands_started, c.deadline), c.never_sent)
+        << c.error.message << ", " << c.commands_started << " started";
+  }
+}
+
 TEST(ClientErrorTest, ServerCodeOnlyFromTheServer) {
   EXPECT_EQ(ServerCode(DriverError(MONGOC_ERROR_SERVER, 26, "ns not found")), 26u);
   EXPECT_EQ(ServerCode(DriverError(MONGOC_ERROR_STREAM, 26, "socket")), 0u);

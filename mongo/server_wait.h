@@ -50,7 +50,11 @@ struct ServerWait {
 // cannot use the deployment at all, with its reason in place of "server
 // selection timeout" (such as "Server at HOST:PORT reports wire version 5,
 // but this version of libmongoc requires at least 6 (MongoDB 3.6)"; kind
-// kOther). The texts are the driver's, secrets not yet hidden.
+// kOther). The texts are the driver's, secrets not yet hidden. A server
+// may still be returned as a monitor's check finds the deployment
+// unusable (the driver's second look skips that test); the command's own
+// choice of a server then fails before anything is sent (NeverSent in
+// client_error.h), and the next wait fails as above.
 [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
     mongoc_client_t* client, const ServerWait& wait, std::chrono::steady_clock::time_point give_up,
     const Deadline& deadline, const std::function<std::string()>& describe_topology);
