@@ -102,14 +102,11 @@ def test_a_server_too_old_for_the_driver_fails_at_once_with_the_drivers_reason(t
     assert out == ""
     assert len(messages) == 2, messages
     for message, prefix in zip(messages, ["drop (ignored): ", "insert batch 0-500: "]):
-        # From server selection once the checks have seen the server, or
-        # from a connection's own handshake when that meets it first (the
-        # two race); at once either way, with no wait for a timeout.
-        assert message.startswith(prefix), message
+        # The same text whether the tool's wait or the driver's own selection
+        # inside the command meets the server first.
+        assert message.startswith(prefix + "server selection error: "), message
         assert "reports wire version 5, but this version of libmongoc requires at least" in message
-        if message.startswith(prefix + "server selection error: "):
-            assert "current topology: { " in message, message
-        assert "timeout" not in message, message
+        assert "current topology: { " in message and "timeout" not in message, message
     assert seconds < 5
     assert cluster.writes == []
 
