@@ -28,6 +28,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
+trap_failures
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
