@@ -33,7 +33,8 @@ cores=$(nproc)
 # left_out WHAT MISSING-LINE...: the part is left out; the one line saying
 # why goes to the terminal and the log.
 left_out() {
-  echo "$part: $*" | tee /dev/fd/3
+  echo "$part: $*"
+  echo "$part: $*" >&3
   touch "logs/$part.left-out"
 }
 
