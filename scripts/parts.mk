@@ -9,13 +9,14 @@
 # side by side share no folder: each builds in its own, cached tools are
 # built under a lock (scripts/common.sh's lock_folder), and the tests under
 # Wine, which share one Wine server, run one after another in one part.
-# Listed roughly longest first, so that the long chains start early.
+# Listed roughly longest first (the process tests, the tests under Wine,
+# the release check), so that on a machine of few cores, where few parts
+# run at a time, the long ones start early.
 
-FULL := portable-x86_64 release-check portable-aarch64 windows-build windows-tests \
-	mongoc2-build mongoc2-process mongoc2-production mongoc2-unit \
-	build process production unit fuzz asan release-clang tidy release-gcc \
-	tidy-filter format old-driver debian-go install \
-	portable-x86_64-process portable-x86_64-production
+FULL := build process mongoc2-build mongoc2-process portable-x86_64 portable-x86_64-process \
+	windows-build windows-tests release-check portable-aarch64 \
+	production mongoc2-production portable-x86_64-production unit mongoc2-unit \
+	fuzz asan release-clang tidy release-gcc install debian-go tidy-filter format old-driver
 QUICK := build unit process
 
 .PHONY: full quick parts-full parts-quick $(FULL)
