@@ -53,9 +53,10 @@ workers() {
 process_share() { [ "${CMD_UPLOAD_TIER:-full}" = quick ] || workers 2; }
 production_share() { [ "${CMD_UPLOAD_TIER:-full}" = quick ] || workers 4; }
 
+# The process tests wait for this build: it takes all the cores.
 part_build() {
   compiler_cache
-  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler_cache[@]}"
+  CMAKE_BUILD_PARALLEL_LEVEL=$cores configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler_cache[@]}"
 }
 
 part_unit() {
