@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 . scripts/common.sh
+trap_failures
 setup_and_build
 
 work=$(mktemp -d)

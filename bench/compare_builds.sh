@@ -18,6 +18,7 @@ b=$(realpath "${2:-build-portable/x86_64/cmd_upload}")
 runs=${RUNS:-7}
 
 . scripts/common.sh
+trap_failures
 ensure_packages time
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')," \

@@ -11,6 +11,7 @@ repo=$PWD
 runs=${RUNS:-3}
 
 . scripts/common.sh
+trap_failures
 setup_and_build
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"

@@ -15,6 +15,7 @@ repo=$PWD
 runs=${RUNS:-5}
 
 . scripts/common.sh
+trap_failures
 [ -x build/cmd_upload ] || setup_and_build
 [ -f build-windows/cmd_upload.exe ] || scripts/build_windows.sh
 

@@ -1,6 +1,8 @@
 #include "mongo/deadline_carrier.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 // The driver takes a socket timeout per client from 1.27 on; the lines
 // before need the connections cut, which only Linux builds can do.
@@ -114,8 +116,14 @@ DeadlineCarrier::Operation::~Operation() {
 
 void DeadlineCarrier::BeforeCall([[maybe_unused]] mongoc_client_t* client) const {
 #if CMD_UPLOAD_SOCKET_TIMEOUT_PER_CLIENT
-  // Rounded up, so that a wait of that length ends at the deadline or after.
-  mongoc_client_set_sockettimeoutms(client, std::max(deadline_.RemainingMs(), 1));
+  // Rounded up, and one more: the driver waits for a reply in whole
+  // milliseconds, dropping what is left of the last one, so that a wait of
+  // exactly the time left could end up to a millisecond before the deadline
+  // and fail as a plain socket timeout. With the one more it ends at the
+  // deadline or after.
+  const int64_t timeout_ms = int64_t{deadline_.RemainingMs()} + 1;
+  mongoc_client_set_sockettimeoutms(client, static_cast<int32_t>(std::min<int64_t>(
+                                                timeout_ms, std::numeric_limits<int32_t>::max())));
 #endif
 }
 

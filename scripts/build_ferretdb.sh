@@ -12,6 +12,7 @@
 # from it with a plain `go install` refuses to start; so the module source is
 # downloaded, the file is written into a scratch copy, and the copy is built.
 set -euo pipefail
+set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
 
 version=v1.24.2
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
@@ -26,6 +27,13 @@ command -v go >/dev/null || {
 }
 
 mkdir -p "$tools/bin"
+# One build at a time in a tools folder: the others wait, then find it.
+exec 9>"$tools/bin/.ferretdb-$version.lock"
+flock 9
+if [ -x "$binary" ]; then
+  echo "$binary"
+  exit 0
+fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 

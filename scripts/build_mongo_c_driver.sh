@@ -45,6 +45,7 @@
 # and __FILE__ names the source folder as mongo-c-driver-<release>, so that
 # no path of the building machine is inside.
 set -euo pipefail
+set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
 
 target=linux
 case "${1:-}" in
@@ -70,6 +71,15 @@ esac
 # Written last: an install without it was cut short and is redone. One that
 # is there serves a checkout without the archive too (a scratch copy).
 stamp=$prefix/.complete
+if [ -f "$stamp" ]; then
+  echo "$prefix"
+  exit 0
+fi
+# One build of an install at a time (the tools folder is shared by
+# whatever runs at once): the others wait here, then find it complete.
+mkdir -p "$tools"
+exec 9>"$prefix.lock"
+flock 9
 if [ -f "$stamp" ]; then
   echo "$prefix"
   exit 0
@@ -132,7 +142,7 @@ echo "build_mongo_c_driver: building the MongoDB C driver $release for $target (
 start=$SECONDS
 if ! {
   cmake -S "$source_dir" -B "$scratch/build" "${common[@]}" "${options[@]}" &&
-    cmake --build "$scratch/build" -j2 &&
+    cmake --build "$scratch/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" &&
     cmake --install "$scratch/build"
 } >"$scratch/build.log" 2>&1; then
   tail -n 50 "$scratch/build.log" >&2

@@ -36,6 +36,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
+trap_failures
 
 arch=${1:-x86_64}
 case "$arch" in
@@ -56,7 +57,11 @@ start=$SECONDS
 
 # zig, and the compiler wrappers for the target. The wrappers add the path
 # maps of CMD_UPLOAD_PREFIX_MAPS (old=new, separated by spaces).
+# The tools folder is shared by whatever runs at once (both targets, a
+# release): zig's folder and each OpenSSL are built, and the wrappers
+# written, by one process at a time (lock_folder).
 zig_home=$tools/zig-$zig_version
+lock_folder "$zig_home"
 if [ ! -f "$zig_home/.complete" ]; then
   rm -rf "$zig_home"
   /usr/bin/python3 -m venv "$zig_home"
@@ -83,11 +88,13 @@ WRAPPER
   chmod +x "$CMD_UPLOAD_ZIG_BIN/zig-$tool.new"
   mv "$CMD_UPLOAD_ZIG_BIN/zig-$tool.new" "$CMD_UPLOAD_ZIG_BIN/zig-$tool"
 done
+unlock_folder
 
 # OpenSSL, from its release tarball (../shared/deps/, or the one that
 # CMD_UPLOAD_OPENSSL_ARCHIVE names), checked against the checksum here.
 openssl=$tools/openssl-$openssl_version-$arch-linux-musl
 openssl_name=/opt/cmd_upload/openssl-$openssl_version
+lock_folder "$openssl"
 if [ ! -f "$openssl/.complete" ]; then
   tarball=$(openssl_archive)
   [ -f "$tarball" ] || { echo "build_portable: $(no_openssl_archive "the static build")" >&2; exit 1; }
@@ -112,7 +119,7 @@ if [ ! -f "$openssl/.complete" ]; then
     ./Configure "linux-$arch" CC=zig-cc AR=zig-ar RANLIB=zig-ranlib --prefix="$openssl_name" \
       --libdir=lib --openssldir=/etc/ssl no-shared no-module no-dso no-engine no-autoload-config \
       no-filenames no-async no-legacy no-tests no-docs no-apps no-afalgeng &&
-      make -j2 build_libs && make DESTDIR="$scratch/install" install_dev &&
+      make -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" build_libs && make DESTDIR="$scratch/install" install_dev &&
       mv "$scratch/install$openssl_name" "$openssl" && cp LICENSE.txt "$openssl/"
   ) >"$scratch/build.log" 2>&1; then
     tail -n 50 "$scratch/build.log" >&2
@@ -124,6 +131,7 @@ if [ ! -f "$openssl/.complete" ]; then
   trap - EXIT
   touch "$openssl/.complete"
 fi
+unlock_folder
 
 # The driver, then the tool.
 export CMD_UPLOAD_OPENSSL=$openssl

@@ -24,6 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
+trap_failures
 
 unit_tests=OFF
 targets=(cmd_upload cmd_upload_with_deadline system_message)
@@ -44,6 +45,7 @@ if [ "$unit_tests" = ON ]; then
   version=$(dpkg-query -W -f='${Version}' googletest)
   version=${version%%-*}
   gtest=$tools/googletest-$version-windows
+  lock_folder "$gtest"
   if [ ! -f "$gtest/.complete" ]; then
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
@@ -51,7 +53,7 @@ if [ "$unit_tests" = ON ]; then
     if ! {
       cmake -S /usr/src/googletest -B "$scratch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" &&
-        cmake --build "$scratch" -j2 && cmake --install "$scratch"
+        cmake --build "$scratch" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" && cmake --install "$scratch"
     } >"$scratch/build.log" 2>&1; then
       tail -n 30 "$scratch/build.log" >&2
       echo "build_windows: GoogleTest $version did not build for Windows" >&2
@@ -59,6 +61,7 @@ if [ "$unit_tests" = ON ]; then
     fi
     touch "$gtest/.complete"
   fi
+  unlock_folder
   roots="$roots;$gtest"
 fi
 

@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
+trap_failures
 ensure_packages golang-go
 
 # The PATH without the folders that hold another go than Debian's.

@@ -18,6 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
+trap_failures
 ensure_packages make dpkg-dev file man-db lintian
 
 scratch=$(mktemp -d)
@@ -48,7 +49,7 @@ cmake -S "$scratch/src" -B "$scratch/build" -DBUILD_TESTING=OFF \
 if grep -Eiq '^(GTest|GTEST|benchmark|Python)[A-Za-z0-9_]*:' "$scratch/build/CMakeCache.txt"; then
   fail "the lean build looked for a test tool: $(grep -Ei '^(GTest|benchmark|Python)' "$scratch/build/CMakeCache.txt")"
 fi
-cmake --build "$scratch/build" -j2 >"$scratch/build.log" 2>&1 ||
+cmake --build "$scratch/build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log" >&2; fail "the lean build does not build"; }
 [ ! -e "$scratch/build/unit_tests" ] || fail "the lean build built the unit tests"
 # Another project can take the tool in with add_subdirectory.

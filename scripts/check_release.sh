@@ -41,6 +41,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/common.sh
+trap_failures
 
 scratch=$(mktemp -d)
 keys=$scratch/keys

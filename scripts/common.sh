@@ -1,5 +1,41 @@
 # Shell functions the project's scripts share; sourced, not run.
 
+# trap_failures: from here on, a command whose failure ends the script (or a
+# function, subshell or command substitution of it) first says so on
+# standard error: the script, the file and line, the function, the exit
+# status and the command. Conditions that are meant to fail (if, while,
+# ||, &&, !) stay quiet, as they do for set -e. A script that sources this
+# file calls it right after; the others set the same trap in one line.
+trap_failures() {
+  set -E
+  trap 'failed_here "$?" "$LINENO" "$BASH_COMMAND"' ERR
+}
+
+failed_here() {
+  local where="line $2" file=${BASH_SOURCE[1]:-$0} function=${FUNCNAME[1]:-}
+  [ "$file" = "$0" ] || where="$where of $file"
+  [ -z "$function" ] || [ "$function" = main ] || where="$where (in $function)"
+  local command=${3%%$'\n'*}
+  [ "$command" = "$3" ] || command="$command ..."
+  echo "$0: $where: failed with status $1: $command" >&2
+}
+
+# lock_folder FOLDER: waits for an exclusive lock on FOLDER.lock (beside
+# FOLDER, in the tools folder) and holds it until unlock_folder or the end of
+# the script. The tools folder is shared by everything that runs at once
+# (the parts of scripts/test.sh, a release): one process at a time checks a
+# cached folder's stamp and, when it is missing, removes and rebuilds the
+# folder, while the others wait and then find it complete.
+lock_folder() {
+  mkdir -p "$(dirname "$1")"
+  exec {folder_lock}>"$1.lock"
+  flock "$folder_lock"
+}
+
+unlock_folder() {
+  exec {folder_lock}>&-
+}
+
 # Installs the Debian packages named that are not installed yet; quiet and
 # quick when all are there.
 ensure_packages() {
@@ -12,10 +48,13 @@ ensure_packages() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   export DEBIAN_FRONTEND=noninteractive
-  # The package lists may be missing or stale on a fresh machine.
-  if ! $sudo apt-get install -y -qq "${missing[@]}" >/dev/null 2>&1; then
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # apt takes one lock for the whole machine: wait for it rather than fail
+  # while another install runs. The package lists may be missing or stale
+  # on a fresh machine.
+  local wait=(-o DPkg::Lock::Timeout=900)
+  if ! $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null 2>&1; then
+    $sudo apt-get "${wait[@]}" update -qq
+    $sudo apt-get "${wait[@]}" install -y -qq "${missing[@]}" >/dev/null
   fi
 }
 
@@ -46,6 +85,21 @@ configure_and_build() {
 setup_and_build() {
   scripts/setup.sh
   configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+}
+
+# compiler_cache: sets `compiler_cache` to the CMake arguments that put
+# Debian's ccache in front of the C and C++ compilers, its cache in the
+# tools folder, so that a fresh clone in the same place builds from it.
+# Paths under the checkout reach ccache relative (CCACHE_BASEDIR), and the
+# build folder stays part of what a build is looked up by, so that a debug
+# build's paths are always its own. Only for the test builds of the host's
+# compilers: the release's builds (and the builds a release compares with)
+# compile everything themselves. Empty where ccache is not installed.
+compiler_cache() {
+  compiler_cache=()
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}/ccache CCACHE_BASEDIR=$PWD
+  compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
 # Starts a throwaway local server with its files in DIR, stops it and removes
@@ -120,12 +174,14 @@ need_root() {
 
 # as_root CMD [ARGS...]: runs CMD as root, through sudo unless this is root.
 # sudo resets the environment; CMD gets the PATH, the HOME and the tools
-# folder of the caller, and Python writes no bytecode into the checkout.
+# folder of the caller, pytest's added options and number of workers, and
+# Python writes no bytecode into the checkout.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
   else
     sudo -- env PATH="$PATH" HOME="$HOME" CMD_UPLOAD_TOOLS="${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}" \
+      PYTEST_ADDOPTS="${PYTEST_ADDOPTS:-}" ${CMD_UPLOAD_TEST_WORKERS:+CMD_UPLOAD_TEST_WORKERS="$CMD_UPLOAD_TEST_WORKERS"} \
       PYTHONDONTWRITEBYTECODE=1 "$@"
   fi
 }

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 . scripts/common.sh
+trap_failures
 setup_and_build
 
 start_local_server "$(mktemp -d)"

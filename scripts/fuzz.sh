@@ -23,6 +23,7 @@ work=${FUZZ_WORK:-build-fuzz}
 cxx=clang++-16
 
 . scripts/common.sh
+trap_failures
 ensure_packages clang-16 libclang-rt-16-dev
 
 echo "== fuzz: build"

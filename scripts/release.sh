@@ -96,6 +96,7 @@ done
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/common.sh
+trap_failures
 
 if [ -n "$(git status --porcelain)" ]; then
   git status --short >&2

@@ -9,6 +9,9 @@
 #     check the package), time (GNU time, for the benchmarks' peak
 #     memory), and Debian's Go (golang-go) where no `go` is on the PATH,
 #     with ca-certificates for its downloads;
+#   - with --test-parts, what the other parts of scripts/test.sh install
+#     besides (listed below), so that apt runs once, before the parts run
+#     side by side;
 #   - the local test server, FerretDB v1.24.2, built from the Go module proxy
 #     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin), with the
 #     Go release its go.mod asks for, which Debian's Go fetches when it is
@@ -16,6 +19,7 @@
 set -euo pipefail
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
+trap_failures
 
 packages=(
   g++ cmake ninja-build make pkg-config git
@@ -27,6 +31,18 @@ packages=(
   groff-base mandoc man-db dpkg-dev file lintian time ca-certificates
 )
 command -v go >/dev/null || packages+=(golang-go)
+if [ "${1:-}" = --test-parts ]; then
+  # What each part's own ensure_packages asks for, gathered: every part's
+  # script still installs what it needs when run alone.
+  packages+=(
+    ccache                                                    # the test builds' compiler cache
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-pefile  # build_windows.sh
+    perl python3-venv                                         # build_portable.sh (OpenSSL, zig)
+    qemu-user-static                                          # the aarch64 program's rehearsal
+    golang-go                                                 # check_debian_go.sh
+    # release.sh's own tools (scripts/check_release.sh runs it) go here too
+  )
+fi
 ensure_packages "${packages[@]}"
 
 "$(dirname "$0")/build_ferretdb.sh" >/dev/null

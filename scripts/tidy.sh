@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 tidy=clang-tidy-16
 build=${TIDY_BUILD:-build-clang}
 . scripts/common.sh
+trap_failures
 ensure_packages clang-tidy-16 clang-16
 
 if [ "${1:-}" = --check-filter ]; then

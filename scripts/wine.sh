@@ -16,6 +16,7 @@
 # it, each run would start one, with Wine's own services, that linger after
 # the program ends, holding on to its standard output and error.
 set -euo pipefail
+set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
 
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 export WINEPREFIX=$tools/wine WINEDEBUG=-all LC_ALL=C.UTF-8
@@ -25,12 +26,17 @@ wineserver=/usr/lib/wine/wineserver
 
 case "${1:-}" in
 --start)
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$tools"
-    echo "wine: making the Wine prefix $WINEPREFIX" >&2
-    "$wine" wineboot --init >/dev/null 2>&1
-    "$wineserver" --wait
-  fi
+  # One process at a time makes the prefix; the lock is let go before
+  # the server that stays is started, which would hold it.
+  mkdir -p "$tools"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "wine: making the Wine prefix $WINEPREFIX" >&2
+      "$wine" wineboot --init >/dev/null 2>&1
+      "$wineserver" --wait
+    fi
+  ) 9>"$WINEPREFIX.lock"
   "$wineserver" --persistent </dev/null >/dev/null 2>&1
   # The first program of a new Wine server starts Wine's own services, which
   # stay and would hold on to its standard output and error: here they get
