@@ -40,7 +40,7 @@ if [ "${1:-}" = --test-parts ]; then
     perl python3-venv                                         # build_portable.sh (OpenSSL, zig)
     qemu-user-static                                          # the aarch64 program's rehearsal
     golang-go                                                 # check_debian_go.sh
-    # release.sh's own tools (scripts/check_release.sh runs it) go here too
+    gnupg osslsigncode                                        # release.sh's signing (check_release.sh)
   )
 fi
 ensure_packages "${packages[@]}"
