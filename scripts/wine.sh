@@ -12,6 +12,15 @@
 # (WINEDEBUG=-all), and Wine reads the command line and the environment as
 # UTF-8 (LC_ALL=C.UTF-8), as a user's Windows passes them on as UTF-16.
 #
+# Every Windows program starts with the address randomization of Linux off
+# (setarch --addr-no-randomize). Windows' shared data page must sit at
+# 0x7ffe0000, and Debian's Wine has no preloader to keep that address free:
+# it loads wine64 at 0x7d000000, and the kernel starts the heap of a
+# program at a random place up to 1 GiB after its end, now and then just
+# below 0x7ffe0000. That start fails with status 1 and no word said (a
+# Wine trace that WINEDEBUG=-all silences), which reads as the program's own
+# exit status 1. Without randomization the heap starts right after wine64.
+#
 # A Wine server that stays up serves every program run meanwhile: without
 # it, each run would start one, with Wine's own services, that linger after
 # the program ends, holding on to its standard output and error.
@@ -21,7 +30,7 @@ set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 export WINEPREFIX=$tools/wine WINEDEBUG=-all LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
-wine=/usr/lib/wine/wine64
+wine=(setarch "$(uname -m)" --addr-no-randomize /usr/lib/wine/wine64)
 wineserver=/usr/lib/wine/wineserver
 
 case "${1:-}" in
@@ -33,7 +42,7 @@ case "${1:-}" in
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       echo "wine: making the Wine prefix $WINEPREFIX" >&2
-      "$wine" wineboot --init >/dev/null 2>&1
+      "${wine[@]}" wineboot --init >/dev/null 2>&1
       "$wineserver" --wait
     fi
   ) 9>"$WINEPREFIX.lock"
@@ -41,7 +50,7 @@ case "${1:-}" in
   # The first program of a new Wine server starts Wine's own services, which
   # stay and would hold on to its standard output and error: here they get
   # nothing to hold.
-  "$wine" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
+  "${wine[@]}" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1
   ;;
 --stop)
   "$wineserver" --kill >/dev/null 2>&1 || true
@@ -51,6 +60,6 @@ case "${1:-}" in
   exit 2
   ;;
 *)
-  exec "$wine" "$@"
+  exec "${wine[@]}" "$@"
   ;;
 esac
