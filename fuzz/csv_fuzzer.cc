@@ -38,6 +38,7 @@
 #include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
+#include "respondents/testing/test_sources.h"
 
 namespace {
 
@@ -206,24 +207,9 @@ Outcome ToOutcome(const std::expected<Records, base::Error>& records) {
 
 // Hands out the text in a repeating pattern of chunk sizes that includes
 // empty reads, and reports the end only in a read of its own.
-class UnevenSource final : public ByteSource {
- public:
-  UnevenSource(std::string_view text, size_t chunk_size)
-      : text_(text), sizes_{chunk_size, 0, 1, 0, 0, chunk_size / 2 + 3, 2} {}
-
-  std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override {
-    if (text_.empty()) return ReadResult{0, true};
-    const size_t n = std::min({buffer.size(), sizes_[next_++ % sizes_.size()], text_.size()});
-    std::copy_n(text_.data(), n, buffer.data());
-    text_.remove_prefix(n);
-    return ReadResult{n, false};
-  }
-
- private:
-  std::string_view text_;
-  std::vector<size_t> sizes_;
-  size_t next_ = 0;
-};
+respondents::testing::PatternSource UnevenSource(std::string_view text, size_t chunk_size) {
+  return {text, {chunk_size, 0, 1, 0, 0, chunk_size / 2 + 3, 2}};
+}
 
 // The dialect read from the whole text at once, by its rules as written in
 // csv_reader.h rather than by the reader's streaming state machine.

@@ -13,6 +13,7 @@
 #include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_line_ends.h"
+#include "respondents/testing/test_sources.h"
 
 namespace respondents {
 namespace {
@@ -77,24 +78,7 @@ std::expected<std::string, base::Error> ReadAll(ByteSource& source, size_t read_
 
 // Serves its text in the given pattern of chunk sizes, 0 included, and
 // tells the end only in a read of its own.
-class PatternSource final : public ByteSource {
- public:
-  PatternSource(std::string_view text, std::vector<size_t> sizes)
-      : text_(text), sizes_(std::move(sizes)) {}
-
-  std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override {
-    if (text_.empty()) return ReadResult{0, true};
-    const size_t n = std::min({buffer.size(), sizes_[next_++ % sizes_.size()], text_.size()});
-    std::copy_n(text_.data(), n, buffer.data());
-    text_.remove_prefix(n);
-    return ReadResult{n, false};
-  }
-
- private:
-  std::string_view text_;
-  std::vector<size_t> sizes_;
-  size_t next_ = 0;
-};
+using testing::PatternSource;
 
 TEST(FileSignatureCheckTest, RefusesByTheFirstBytesOrHandsThemOn) {
   for (const Case& c : kCases) {
@@ -150,12 +134,7 @@ TEST(FileSignatureCheckTest, PassesTheSizeHintAndSourceErrors) {
   StringSource text("SrNo\n1\n");
   EXPECT_EQ(FileSignatureCheck(text, "in.csv").SizeHint(), 7u);
 
-  class FailingSource final : public ByteSource {
-   public:
-    std::expected<ReadResult, base::Error> Read(std::span<char>) override {
-      return base::Fail("read in.csv: Is a directory");
-    }
-  } failing;
+  testing::FailingSource failing("read in.csv: Is a directory");
   FileSignatureCheck check(failing, "in.csv");
   std::array<char, 8> buffer;
   const auto result = check.Read(buffer);

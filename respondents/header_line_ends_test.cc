@@ -9,6 +9,7 @@
 
 #include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
+#include "respondents/testing/test_sources.h"
 
 namespace respondents {
 namespace {
@@ -151,12 +152,7 @@ TEST(HeaderLineEndCheckTest, PassesTheSizeHintAndSourceErrors) {
   StringSource text("SrNo\n1\n");
   EXPECT_EQ(HeaderLineEndCheck(text, "in.csv").SizeHint(), 7u);
 
-  class FailingSource final : public ByteSource {
-   public:
-    std::expected<ReadResult, base::Error> Read(std::span<char>) override {
-      return base::Fail("read in.csv: Input/output error");
-    }
-  } failing;
+  testing::FailingSource failing("read in.csv: Input/output error");
   HeaderLineEndCheck check(failing, "in.csv");
   std::array<char, 8> buffer;
   const auto result = check.Read(buffer);
