@@ -1,0 +1,60 @@
+#include "respondents/load_work_records.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "respondents/export_checks.h"
+#include "respondents/file_signature.h"
+#include "respondents/header_index.h"
+#include "respondents/header_line_ends.h"
+
+namespace respondents {
+
+namespace {
+
+std::unexpected<base::Error> Refusal(base::Status& failed) {
+  return std::unexpected<base::Error>(std::move(failed.error()));
+}
+
+}  // namespace
+
+std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
+    ByteSource& file, std::string_view name, RespondentKind kind,
+    const std::function<base::Status()>& check_unchanged, WallClock clock) {
+  // A file that is not text at all is told by its first bytes, before its
+  // line ends or its fields say anything misleading about it.
+  FileSignatureCheck signature_check(file, std::string(name));
+  HeaderLineEndCheck line_end_check(signature_check, std::string(name));
+  auto rows = ReadRecords(line_end_check);
+  if (auto unchanged = check_unchanged(); !unchanged) return Refusal(unchanged);
+  if (!rows) {
+    if (const std::optional<std::string_view> header_row = line_end_check.HeaderRow()) {
+      if (auto header = CheckHeaderRowText(*header_row, kind, name); !header) {
+        return Refusal(header);
+      }
+    }
+    return std::unexpected<base::Error>(std::move(rows.error()));
+  }
+  if (rows->empty()) return base::Fail(std::string(name) + " has no header row");
+
+  LoadedWorkRecords loaded(std::move(*rows));
+  const Records& records = *loaded.rows_;
+  const HeaderIndex header_index(records[0]);
+  // A file that is not this kind's survey export would replace the
+  // collection with records of "" or of another survey's columns.
+  if (auto header = CheckHeaderRow(records[0], header_index, kind, name); !header) {
+    return Refusal(header);
+  }
+
+  loaded.work_records_ = BuildWorkRecords(records, header_index, kind, clock);
+  const WorkRecords& work_records = loaded.work_records_;
+  if (auto rows_filled = CheckNoEmptyRows(work_records, name); !rows_filled) {
+    return Refusal(rows_filled);
+  }
+  if (auto storable = CheckRecordsStorable(work_records); !storable) return Refusal(storable);
+  if (auto unique = CheckSerialNumbersUnique(work_records); !unique) return Refusal(unique);
+  return loaded;
+}
+
+}  // namespace respondents
