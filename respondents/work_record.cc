@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,81 @@ constexpr ColumnMapping kStudentColumns[] = {
 };
 
 constexpr std::string_view kSerialNumberHeader = "SrNo";
+
+// The fields every record holds besides its cells, as Encode writes them
+// and the size estimate counts them: the serial number before the cells,
+// the queue fields in their initial state after them.
+struct FixedField {
+  enum class Value {
+    kSerialNumber,  // the record's serial number, an integer
+    kText,          // `text`
+    kNull,
+    kZero,       // the integer 0
+    kBuildTime,  // the time the record was built, a date
+  };
+  std::string_view key;
+  Value value;
+  std::string_view text = {};
+};
+
+constexpr FixedField kFieldsBeforeCells[] = {
+    {"_id", FixedField::Value::kSerialNumber},
+    {"srNo", FixedField::Value::kSerialNumber},
+};
+
+constexpr FixedField kFieldsAfterCells[] = {
+    {"status", FixedField::Value::kText, "pending"}, {"claimedBy", FixedField::Value::kText, ""},
+    {"claimedAt", FixedField::Value::kNull},         {"doneAt", FixedField::Value::kNull},
+    {"attempts", FixedField::Value::kZero},          {"error", FixedField::Value::kText, ""},
+    {"updatedAt", FixedField::Value::kBuildTime},
+};
+
+void AppendFixedFields(std::span<const FixedField> fields, int64_t id, int64_t built_at,
+                       mongo::DocumentArena& out) {
+  for (const FixedField& field : fields) {
+    switch (field.value) {
+      case FixedField::Value::kSerialNumber:
+        out.AppendInteger(field.key, id);
+        break;
+      case FixedField::Value::kText:
+        out.AppendUtf8(field.key, field.text);
+        break;
+      case FixedField::Value::kNull:
+        out.AppendNull(field.key);
+        break;
+      case FixedField::Value::kZero:
+        out.AppendInteger(field.key, 0);
+        break;
+      case FixedField::Value::kBuildTime:
+        out.AppendDateTime(field.key, built_at);
+        break;
+    }
+  }
+}
+
+size_t FixedFieldsSize(std::span<const FixedField> fields, int64_t id) {
+  size_t size = 0;
+  for (const FixedField& field : fields) {
+    switch (field.value) {
+      case FixedField::Value::kSerialNumber:
+        size += mongo::IntegerElementSize(field.key, id);
+        break;
+      case FixedField::Value::kText:
+        size += mongo::Utf8ElementSize(field.key, field.text.size());
+        break;
+      case FixedField::Value::kNull:
+        size += mongo::NullElementSize(field.key);
+        break;
+      case FixedField::Value::kZero:
+        size += mongo::IntegerElementSize(field.key, 0);
+        break;
+      case FixedField::Value::kBuildTime:
+        size += mongo::DateTimeElementSize(field.key);
+        break;
+    }
+  }
+  return size;
+}
 
 std::string NotUtf8Message(size_t record_line, size_t byte_line, std::string_view title,
                            unsigned char byte) {
@@ -168,30 +244,20 @@ void WorkRecords::Encode(size_t first, size_t last, mongo::DocumentArena& out) c
     const Built& record = built_[i];
     const RecordView row = (*rows_)[record.row];
     out.BeginDocument();
-    out.AppendInteger("_id", record.id);
-    out.AppendInteger("srNo", record.id);
+    AppendFixedFields(kFieldsBeforeCells, record.id, record.updated_at, out);
     for (size_t field = 0; field < column_map_.size(); ++field) {
       out.AppendUtf8(column_map_[field].field, Cell(row, columns_[field]));
     }
-    out.AppendUtf8("status", "pending");
-    out.AppendUtf8("claimedBy", "");
-    out.AppendNull("claimedAt");
-    out.AppendNull("doneAt");
-    out.AppendInteger("attempts", 0);
-    out.AppendUtf8("error", "");
-    out.AppendDateTime("updatedAt", record.updated_at);
+    AppendFixedFields(kFieldsAfterCells, record.id, record.updated_at, out);
     out.EndDocument();
   }
 }
 
 size_t WorkRecords::EmptyDocumentSize(int64_t id) const {
-  size_t size = mongo::kDocumentFrameSize + mongo::IntegerElementSize("_id", id) +
-                mongo::IntegerElementSize("srNo", id);
+  size_t size = mongo::kDocumentFrameSize + FixedFieldsSize(kFieldsBeforeCells, id) +
+                FixedFieldsSize(kFieldsAfterCells, id);
   for (const ColumnMapping& mapping : column_map_) size += mongo::Utf8ElementSize(mapping.field, 0);
-  return size + mongo::Utf8ElementSize("status", std::string_view("pending").size()) +
-         mongo::Utf8ElementSize("claimedBy", 0) + mongo::NullElementSize("claimedAt") +
-         mongo::NullElementSize("doneAt") + mongo::IntegerElementSize("attempts", 0) +
-         mongo::Utf8ElementSize("error", 0) + mongo::DateTimeElementSize("updatedAt");
+  return size;
 }
 
 size_t WorkRecords::EncodedSize(size_t index) const {
