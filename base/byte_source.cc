@@ -1,9 +1,9 @@
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace respondents {
+namespace base {
 
 std::expected<ReadResult, base::Error> StringSource::Read(std::span<char> buffer) {
   const size_t n = std::min({buffer.size(), chunk_size_, text_.size()});
@@ -12,4 +12,4 @@ std::expected<ReadResult, base::Error> StringSource::Read(std::span<char> buffer
   return ReadResult{n, text_.empty()};
 }
 
-}  // namespace respondents
+}  // namespace base

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 
-namespace respondents {
+namespace base {
 
 struct ReadResult {
   size_t size = 0;   // bytes placed at the front of the buffer
@@ -47,4 +47,4 @@ class StringSource final : public ByteSource {
   size_t chunk_size_;
 };
 
-}  // namespace respondents
+}  // namespace base

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/read_file.h"
 #include "mongo/document_arena.h"
-#include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
 #include "respondents/work_record.h"
@@ -33,7 +33,7 @@ int Fail(const std::string& message) {
 int Prepare(const std::string& csv_path, const std::string& out_path) {
   const auto text = base::ReadFile(csv_path);
   if (!text) return Fail(text.error().message);
-  respondents::StringSource source(*text);
+  base::StringSource source(*text);
   const auto records = respondents::ReadRecords(source);
   if (!records) return Fail(records.error().message);
   const respondents::WorkRecords work = respondents::BuildWorkRecords(

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "bench/student_csv.h"
 #include "mongo/document_arena.h"
-#include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/export_checks.h"
 #include "respondents/file_signature.h"
@@ -27,7 +27,7 @@ const std::string& StudentCsv() {
 }
 
 respondents::Records ReadAll(const std::string& text) {
-  respondents::StringSource text_source(text);
+  base::StringSource text_source(text);
   respondents::FileSignatureCheck source(text_source, "student_needed.csv");
   auto records = respondents::ReadRecords(source);
   if (!records) std::abort();

@@ -16,10 +16,10 @@ std::optional<size_t> CsvFile::SizeHint() const {
   return static_cast<size_t>(version_->size);
 }
 
-std::expected<respondents::ReadResult, base::Error> CsvFile::Read(std::span<char> buffer) {
+std::expected<base::ReadResult, base::Error> CsvFile::Read(std::span<char> buffer) {
   const auto n = base::ReadSome(file_, path_, buffer);
   if (!n) return std::unexpected(n.error());
-  return respondents::ReadResult{*n, *n == 0};
+  return base::ReadResult{*n, *n == 0};
 }
 
 base::Status CsvFile::CheckUnchanged() const {

@@ -18,19 +18,18 @@
 #include <string>
 #include <utility>
 
+#include "base/byte_source.h"
 #include "base/error.h"
 #include "base/file_descriptor.h"
 #include "base/file_version.h"
-#include "respondents/byte_source.h"
 
 namespace cmd_upload {
 
-class CsvFile final : public respondents::ByteSource {
+class CsvFile final : public base::ByteSource {
  public:
   [[nodiscard]] static std::expected<CsvFile, base::Error> Open(const std::string& path);
 
-  [[nodiscard]] std::expected<respondents::ReadResult, base::Error> Read(
-      std::span<char> buffer) override;
+  [[nodiscard]] std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override;
   std::optional<size_t> SizeHint() const override;
 
   // Fails with "PATH changed while it was read; run again once it is

@@ -34,16 +34,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/utf8.h"
-#include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
 #include "respondents/testing/test_sources.h"
 
 namespace {
 
-using respondents::ByteSource;
-using respondents::ReadResult;
+using base::ByteSource;
+using base::ReadResult;
 using respondents::Records;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -444,9 +444,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view text(reinterpret_cast<const char*>(data) + skip, size - skip);
 
-  const auto records = ReadAll(respondents::StringSource(text, chunk_size));
+  const auto records = ReadAll(base::StringSource(text, chunk_size));
   const Outcome outcome = ToOutcome(records);
-  const Outcome whole_buffers = ToOutcome(ReadAll(respondents::StringSource(text, 4096)));
+  const Outcome whole_buffers = ToOutcome(ReadAll(base::StringSource(text, 4096)));
   if (outcome != whole_buffers) {
     Fail("chunk size changed the result (versus chunks of 4096)",
          Difference(outcome, whole_buffers));

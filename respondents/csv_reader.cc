@@ -307,7 +307,7 @@ bool Parser::ParseError(size_t line, size_t col, std::string_view what) {
 
 }  // namespace
 
-std::expected<Records, base::Error> ReadRecords(ByteSource& source) {
+std::expected<Records, base::Error> ReadRecords(base::ByteSource& source) {
   std::array<char, kInputBufferSize> buffer;
   size_t filled = 0;
   bool end = false;

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/error.h"
-#include "respondents/byte_source.h"
 
 namespace respondents {
 
@@ -37,7 +37,7 @@ inline constexpr size_t kInputBufferSize = 4096;
 class Records;
 
 // Reads `source` to its end. Errors of the source pass through unchanged.
-[[nodiscard]] std::expected<Records, base::Error> ReadRecords(ByteSource& source);
+[[nodiscard]] std::expected<Records, base::Error> ReadRecords(base::ByteSource& source);
 
 // One record of a Records table; valid while the table lives and is unchanged.
 class RecordView {
@@ -98,7 +98,7 @@ class Records {
   size_t Line(size_t record, size_t offset) const;
 
  private:
-  friend std::expected<Records, base::Error> ReadRecords(ByteSource& source);
+  friend std::expected<Records, base::Error> ReadRecords(base::ByteSource& source);
 
   std::string text_;
   // Where each record's bytes start in text_, and where each field ends,

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 
 namespace respondents {
 namespace {
@@ -177,7 +177,7 @@ TEST_P(ReadRecordsTest, Cases) {
   const size_t chunk_size = GetParam();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    StringSource source(c.input, chunk_size);
+    base::StringSource source(c.input, chunk_size);
     const auto records = ReadRecords(source);
     if (c.error.empty()) {
       ASSERT_TRUE(records.has_value()) << records.error().message;
@@ -206,7 +206,7 @@ TEST(ReadRecordsTest, LargeInput) {
 
   for (const size_t chunk_size : {size_t{1}, size_t{7}, kInputBufferSize}) {
     SCOPED_TRACE(chunk_size);
-    StringSource source(input, chunk_size);
+    base::StringSource source(input, chunk_size);
     const auto records = ReadRecords(source);
     ASSERT_TRUE(records.has_value()) << records.error().message;
     ASSERT_EQ(records->size(), kRows + 1);
@@ -221,7 +221,7 @@ TEST(ReadRecordsTest, LargeInput) {
 }
 
 // Serves a scripted list of replies and records the buffer sizes asked for.
-class ScriptedSource final : public ByteSource {
+class ScriptedSource final : public base::ByteSource {
  public:
   struct Reply {
     std::string bytes;
@@ -232,14 +232,14 @@ class ScriptedSource final : public ByteSource {
   // After the script runs out, every call returns no bytes and not the end.
   explicit ScriptedSource(std::vector<Reply> replies) : replies_(std::move(replies)) {}
 
-  std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override {
+  std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override {
     ++calls_;
     largest_request_ = std::max(largest_request_, buffer.size());
-    if (next_ == replies_.size()) return ReadResult{0, false};
+    if (next_ == replies_.size()) return base::ReadResult{0, false};
     const Reply& reply = replies_[next_++];
     if (!reply.error.empty()) return base::Fail(reply.error);
     std::copy(reply.bytes.begin(), reply.bytes.end(), buffer.begin());
-    return ReadResult{reply.bytes.size(), reply.end};
+    return base::ReadResult{reply.bytes.size(), reply.end};
   }
 
   int calls() const { return calls_; }
@@ -338,7 +338,7 @@ TEST(RecordsTest, LinesOfRecordsAndOfTheirBytes) {
   for (const LineCase& c : cases) {
     for (const size_t chunk_size : {size_t{1}, kInputBufferSize}) {
       SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk_size);
-      StringSource source(c.input, chunk_size);
+      base::StringSource source(c.input, chunk_size);
       const auto records = ReadRecords(source);
       ASSERT_TRUE(records.has_value()) << records.error().message;
       for (const Probe& probe : c.probes) {
@@ -367,7 +367,7 @@ TEST(RecordsTest, KnowsWhetherEveryFieldIsAscii) {
   };
   for (const auto& c : cases) {
     for (const size_t chunk_size : {size_t{1}, kInputBufferSize}) {
-      StringSource source(c.input, chunk_size);
+      base::StringSource source(c.input, chunk_size);
       const auto records = ReadRecords(source);
       ASSERT_TRUE(records.has_value()) << records.error().message;
       EXPECT_EQ(records->ascii(), c.ascii)
@@ -377,7 +377,7 @@ TEST(RecordsTest, KnowsWhetherEveryFieldIsAscii) {
 }
 
 TEST(RecordsTest, RecordTextHoldsItsFields) {
-  StringSource source("ab,,\"c,d\"\nx,\"\",y\n");
+  base::StringSource source("ab,,\"c,d\"\nx,\"\",y\n");
   const auto records = ReadRecords(source);
   ASSERT_TRUE(records.has_value()) << records.error().message;
   EXPECT_EQ((*records)[0].text(), "abc,d");

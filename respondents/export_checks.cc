@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/byte_source.h"
 #include "base/quote.h"
-#include "respondents/byte_source.h"
 #include "respondents/work_record.h"
 
 namespace respondents {
@@ -105,7 +105,7 @@ base::Status CheckHeaderRow(RecordView header, const HeaderIndex& index, Respond
 
 base::Status CheckHeaderRowText(std::string_view header_row, RespondentKind kind,
                                 std::string_view name) {
-  StringSource source(header_row);
+  base::StringSource source(header_row);
   const auto records = ReadRecords(source);
   if (!records || records->size() != 1) return {};
   return CheckHeaderRow((*records)[0], HeaderIndex((*records)[0]), kind, name);

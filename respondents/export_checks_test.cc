@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 
 namespace respondents {
 namespace {
 
 Records Read(std::string_view csv) {
-  StringSource source(csv);
+  base::StringSource source(csv);
   auto records = ReadRecords(source);
   EXPECT_TRUE(records) << records.error().message;
   return records ? std::move(*records) : Records();

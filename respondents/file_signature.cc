@@ -64,10 +64,10 @@ std::optional<std::string> SignatureRefusal(std::string_view start, std::string_
   return std::nullopt;
 }
 
-FileSignatureCheck::FileSignatureCheck(ByteSource& source, std::string name)
+FileSignatureCheck::FileSignatureCheck(base::ByteSource& source, std::string name)
     : source_(source), name_(std::move(name)) {}
 
-std::expected<ReadResult, base::Error> FileSignatureCheck::Read(std::span<char> buffer) {
+std::expected<base::ReadResult, base::Error> FileSignatureCheck::Read(std::span<char> buffer) {
   if (refusal_) return base::Fail(*refusal_);
   if (!start_known_) {
     while (start_.size() < kSignatureSize && !source_ended_) {
@@ -77,7 +77,7 @@ std::expected<ReadResult, base::Error> FileSignatureCheck::Read(std::span<char> 
       start_.append(piece.data(), result->size);
       source_ended_ = result->end;
       // Nothing came: say so, as the source did, and look again next time.
-      if (result->size == 0 && !result->end) return ReadResult{};
+      if (result->size == 0 && !result->end) return base::ReadResult{};
     }
     start_known_ = true;
     refusal_ = SignatureRefusal(start_, name_);
@@ -87,9 +87,9 @@ std::expected<ReadResult, base::Error> FileSignatureCheck::Read(std::span<char> 
     const size_t n = std::min(buffer.size(), start_.size() - handed_on_);
     std::copy_n(start_.data() + handed_on_, n, buffer.data());
     handed_on_ += n;
-    return ReadResult{n, source_ended_ && handed_on_ == start_.size()};
+    return base::ReadResult{n, source_ended_ && handed_on_ == start_.size()};
   }
-  if (source_ended_) return ReadResult{0, true};
+  if (source_ended_) return base::ReadResult{0, true};
   return source_.Read(buffer);
 }
 

@@ -29,8 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.h"
 #include "base/error.h"
-#include "respondents/byte_source.h"
 
 namespace respondents {
 
@@ -42,17 +42,17 @@ inline constexpr size_t kSignatureSize = 8;
 // may be CSV text.
 std::optional<std::string> SignatureRefusal(std::string_view start, std::string_view name);
 
-class FileSignatureCheck final : public ByteSource {
+class FileSignatureCheck final : public base::ByteSource {
  public:
   // `source` must outlive the check; `name` names the input in the message
   // (for a file, its path as given).
-  FileSignatureCheck(ByteSource& source, std::string name);
+  FileSignatureCheck(base::ByteSource& source, std::string name);
 
-  [[nodiscard]] std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override;
+  [[nodiscard]] std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override;
   std::optional<size_t> SizeHint() const override { return source_.SizeHint(); }
 
  private:
-  ByteSource& source_;
+  base::ByteSource& source_;
   std::string name_;
   std::string start_;     // the bytes held back until the start is known
   size_t handed_on_ = 0;  // of start_

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_line_ends.h"
 #include "respondents/testing/test_sources.h"
@@ -63,7 +63,7 @@ const Case kCases[] = {
 };
 
 // Reads `source` to its end; returns the bytes, or the error.
-std::expected<std::string, base::Error> ReadAll(ByteSource& source, size_t read_size) {
+std::expected<std::string, base::Error> ReadAll(base::ByteSource& source, size_t read_size) {
   std::string text;
   std::array<char, kInputBufferSize> buffer;
   for (int empty_reads = 0; empty_reads < 100;) {
@@ -84,7 +84,7 @@ TEST(FileSignatureCheckTest, RefusesByTheFirstBytesOrHandsThemOn) {
   for (const Case& c : kCases) {
     for (const size_t chunk_size : {1, 2, 3, 5, 4096}) {
       for (const size_t read_size : {1, 3, 4096}) {
-        StringSource source(c.input, chunk_size);
+        base::StringSource source(c.input, chunk_size);
         FileSignatureCheck check(source, "in.csv");
         const auto text = ReadAll(check, read_size);
         if (!c.refusal.empty()) {
@@ -114,15 +114,17 @@ TEST(FileSignatureCheckTest, PassesOnReadsThatBringNothing) {
   FileSignatureCheck check(source, "in.csv");
   std::array<char, 16> buffer;
   std::vector<size_t> sizes;
-  std::expected<ReadResult, base::Error> result;
+  std::expected<base::ReadResult, base::Error> result;
   while ((result = check.Read(buffer)) && result->size == 0 && !result->end) sizes.push_back(0);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, kUtf16);
   EXPECT_EQ(sizes.size(), 4u);
 
-  class Silent final : public ByteSource {
+  class Silent final : public base::ByteSource {
    public:
-    std::expected<ReadResult, base::Error> Read(std::span<char>) override { return ReadResult{}; }
+    std::expected<base::ReadResult, base::Error> Read(std::span<char>) override {
+      return base::ReadResult{};
+    }
   } silent;
   FileSignatureCheck never(silent, "in.csv");
   const auto records = ReadRecords(never);
@@ -131,7 +133,7 @@ TEST(FileSignatureCheckTest, PassesOnReadsThatBringNothing) {
 }
 
 TEST(FileSignatureCheckTest, PassesTheSizeHintAndSourceErrors) {
-  StringSource text("SrNo\n1\n");
+  base::StringSource text("SrNo\n1\n");
   EXPECT_EQ(FileSignatureCheck(text, "in.csv").SizeHint(), 7u);
 
   testing::FailingSource failing("read in.csv: Is a directory");
@@ -154,7 +156,7 @@ TEST(FileSignatureCheckTest, ComesBeforeTheOtherFaultsOfTheText) {
       "PK\x03\x04\"\x01\r"sv,
   };
   for (const std::string_view input : inputs) {
-    StringSource source(input, 3);
+    base::StringSource source(input, 3);
     FileSignatureCheck signature(source, "in.csv");
     HeaderLineEndCheck line_ends(signature, "in.csv");
     const auto records = ReadRecords(line_ends);

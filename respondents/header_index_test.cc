@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.h"
 #include "base/utf8.h"
-#include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 
 namespace respondents {
@@ -70,7 +70,7 @@ TEST(TrimSpaceTest, Cases) {
 }
 
 Records Read(std::string_view csv) {
-  StringSource source(csv);
+  base::StringSource source(csv);
   auto records = ReadRecords(source);
   EXPECT_TRUE(records.has_value()) << records.error().message;
   return records.has_value() ? std::move(*records) : Records();

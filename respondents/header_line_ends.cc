@@ -11,10 +11,10 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-HeaderLineEndCheck::HeaderLineEndCheck(ByteSource& source, std::string name)
+HeaderLineEndCheck::HeaderLineEndCheck(base::ByteSource& source, std::string name)
     : source_(source), name_(std::move(name)) {}
 
-std::expected<ReadResult, base::Error> HeaderLineEndCheck::Read(std::span<char> buffer) {
+std::expected<base::ReadResult, base::Error> HeaderLineEndCheck::Read(std::span<char> buffer) {
   if (refused_) return Refusal();
   auto result = source_.Read(buffer);
   if (!result) source_failed_ = true;

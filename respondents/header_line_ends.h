@@ -32,18 +32,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_source.h"
 #include "base/error.h"
-#include "respondents/byte_source.h"
 
 namespace respondents {
 
-class HeaderLineEndCheck final : public ByteSource {
+class HeaderLineEndCheck final : public base::ByteSource {
  public:
   // `source` must outlive the check; `name` names the input in the message
   // (for a file, its path as given).
-  HeaderLineEndCheck(ByteSource& source, std::string name);
+  HeaderLineEndCheck(base::ByteSource& source, std::string name);
 
-  [[nodiscard]] std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override;
+  [[nodiscard]] std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override;
   std::optional<size_t> SizeHint() const override { return source_.SizeHint(); }
 
   // The bytes of the header row, from its first byte (after the byte-order
@@ -70,7 +70,7 @@ class HeaderLineEndCheck final : public ByteSource {
   void Step(char c);
   std::unexpected<base::Error> Refusal() const;
 
-  ByteSource& source_;
+  base::ByteSource& source_;
   std::string name_;
   State state_ = State::kBeforeHeader;
   bool refused_ = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/testing/test_sources.h"
 
@@ -55,7 +55,7 @@ const Case kCases[] = {
 
 // Reads `source` to its end as the CSV reader does, in reads of up to
 // `read_size` bytes; returns the bytes, or the error.
-std::expected<std::string, base::Error> ReadAll(ByteSource& source, size_t read_size) {
+std::expected<std::string, base::Error> ReadAll(base::ByteSource& source, size_t read_size) {
   std::string text;
   std::array<char, kInputBufferSize> buffer;
   while (true) {
@@ -69,7 +69,7 @@ std::expected<std::string, base::Error> ReadAll(ByteSource& source, size_t read_
 TEST(HeaderLineEndCheckTest, RefusesALoneCrInTheHeaderRowOnly) {
   for (const Case& c : kCases) {
     for (const size_t chunk_size : {1, 2, 3, 5, 4096}) {
-      StringSource source(c.input, chunk_size);
+      base::StringSource source(c.input, chunk_size);
       HeaderLineEndCheck check(source, "in.csv");
       const auto text = ReadAll(check, 4096);
       if (c.refused) {
@@ -90,9 +90,9 @@ TEST(HeaderLineEndCheckTest, RefusesALoneCrInTheHeaderRowOnly) {
 // and fails on one it refuses with the refusal, ahead of its own errors.
 TEST(HeaderLineEndCheckTest, UnderTheReader) {
   for (const Case& c : kCases) {
-    StringSource plain(c.input, 7);
+    base::StringSource plain(c.input, 7);
     const auto alone = ReadRecords(plain);
-    StringSource source(c.input, 7);
+    base::StringSource source(c.input, 7);
     HeaderLineEndCheck check(source, "in.csv");
     const auto checked = ReadRecords(check);
     if (c.refused) {
@@ -132,7 +132,7 @@ TEST(HeaderLineEndCheckTest, KeepsTheHeaderRow) {
   };
   {
     // Before the row has ended there is none.
-    StringSource source("SrNo,Name\n1,Ann\n", 4);
+    base::StringSource source("SrNo,Name\n1,Ann\n", 4);
     HeaderLineEndCheck check(source, "in.csv");
     std::array<char, 4> buffer;
     ASSERT_TRUE(check.Read(buffer));
@@ -140,7 +140,7 @@ TEST(HeaderLineEndCheckTest, KeepsTheHeaderRow) {
   }
   for (const HeaderCase& c : cases) {
     for (const size_t chunk_size : {1, 3, 4096}) {
-      StringSource source(c.input, chunk_size);
+      base::StringSource source(c.input, chunk_size);
       HeaderLineEndCheck check(source, "in.csv");
       (void)ReadAll(check, 4096);
       EXPECT_EQ(check.HeaderRow(), c.header_row) << c.input << ", chunks of " << chunk_size;
@@ -149,7 +149,7 @@ TEST(HeaderLineEndCheckTest, KeepsTheHeaderRow) {
 }
 
 TEST(HeaderLineEndCheckTest, PassesTheSizeHintAndSourceErrors) {
-  StringSource text("SrNo\n1\n");
+  base::StringSource text("SrNo\n1\n");
   EXPECT_EQ(HeaderLineEndCheck(text, "in.csv").SizeHint(), 7u);
 
   testing::FailingSource failing("read in.csv: Input/output error");

@@ -20,7 +20,7 @@ std::unexpected<base::Error> Refusal(base::Status& failed) {
 }  // namespace
 
 std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
-    ByteSource& file, std::string_view name, RespondentKind kind,
+    base::ByteSource& file, std::string_view name, RespondentKind kind,
     const std::function<base::Status()>& check_unchanged, WallClock clock) {
   // A file that is not text at all is told by its first bytes, before its
   // line ends or its fields say anything misleading about it.

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/byte_source.h"
 #include "base/error.h"
-#include "respondents/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/respondent_kind.h"
 #include "respondents/work_record.h"
@@ -45,7 +45,7 @@ class LoadedWorkRecords {
 
  private:
   friend std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
-      ByteSource&, std::string_view, RespondentKind, const std::function<base::Status()>&,
+      base::ByteSource&, std::string_view, RespondentKind, const std::function<base::Status()>&,
       WallClock);
 
   explicit LoadedWorkRecords(Records rows)
@@ -61,7 +61,7 @@ class LoadedWorkRecords {
 // reported; it fails when the bytes read do not belong to one content of
 // the file. `file` need not outlive the call.
 [[nodiscard]] std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
-    ByteSource& file, std::string_view name, RespondentKind kind,
+    base::ByteSource& file, std::string_view name, RespondentKind kind,
     const std::function<base::Status()>& check_unchanged, WallClock clock = SystemClockMs);
 
 }  // namespace respondents

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "respondents/byte_source.h"
+#include "base/byte_source.h"
 #include "respondents/testing/test_sources.h"
 
 namespace respondents {
@@ -19,7 +19,7 @@ constexpr std::string_view kChanged = "in.csv changed while it was read";
 
 int64_t FixedClock() { return 1'700'000'000'000; }
 
-std::expected<LoadedWorkRecords, base::Error> Load(ByteSource& source, bool changed) {
+std::expected<LoadedWorkRecords, base::Error> Load(base::ByteSource& source, bool changed) {
   return LoadWorkRecords(
       source, "in.csv", RespondentKind::kFaculty,
       [changed]() -> base::Status {
@@ -30,18 +30,18 @@ std::expected<LoadedWorkRecords, base::Error> Load(ByteSource& source, bool chan
 }
 
 // Passes on the reads of another source and counts them.
-class CountedReads final : public ByteSource {
+class CountedReads final : public base::ByteSource {
  public:
-  explicit CountedReads(ByteSource& source) : source_(source) {}
+  explicit CountedReads(base::ByteSource& source) : source_(source) {}
 
-  std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override {
+  std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override {
     ++reads_;
     return source_.Read(buffer);
   }
   int reads() const { return reads_; }
 
  private:
-  ByteSource& source_;
+  base::ByteSource& source_;
   int reads_ = 0;
 };
 
@@ -84,7 +84,7 @@ TEST(LoadWorkRecordsTest, ReportsTheFirstRefusalInOrder) {
     // Reads of one byte at a time too, so that no check depends on how the
     // bytes arrive.
     for (const size_t chunk : {size_t{1}, size_t{4096}}) {
-      StringSource source(c.csv, chunk);
+      base::StringSource source(c.csv, chunk);
       const auto loaded = Load(source, c.changed);
       if (c.refusal.empty()) {
         EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().message;
@@ -112,7 +112,7 @@ TEST(LoadWorkRecordsTest, ChecksTheFileOnceAfterItsLastRead) {
 }
 
 TEST(LoadWorkRecordsTest, RecordsOutliveAMove) {
-  StringSource source("SrNo,First Name\n7,a\n,b\n");
+  base::StringSource source("SrNo,First Name\n7,a\n,b\n");
   auto loaded = Load(source, false);
   ASSERT_TRUE(loaded) << loaded.error().message;
   const LoadedWorkRecords moved = std::move(*loaded);

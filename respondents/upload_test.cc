@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/byte_source.h"
 #include "base/testing/recording_reporter.h"
 #include "mongo/testing/fake_collection.h"
-#include "respondents/byte_source.h"
 
 namespace respondents {
 namespace {
@@ -27,7 +27,7 @@ struct Loaded {
 std::unique_ptr<Loaded> MakeRecords(size_t count) {
   std::string csv = "SrNo\n";
   for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
-  StringSource source(csv);
+  base::StringSource source(csv);
   auto rows = ReadRecords(source);
   EXPECT_TRUE(rows);
   auto loaded = std::make_unique<Loaded>();

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/byte_source.h"
 #include "mongo/testing/bson_text.h"
-#include "respondents/byte_source.h"
 
 namespace respondents {
 namespace {
@@ -15,7 +15,7 @@ constexpr int64_t kBuiltAt = 1765790000123;
 int64_t FixedClock() { return kBuiltAt; }
 
 Records Read(std::string_view csv) {
-  StringSource source(csv);
+  base::StringSource source(csv);
   auto records = ReadRecords(source);
   EXPECT_TRUE(records) << records.error().message;
   return records ? std::move(*records) : Records();

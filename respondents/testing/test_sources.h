@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/error.h"
-#include "respondents/byte_source.h"
 
 namespace respondents::testing {
 
@@ -21,17 +21,17 @@ namespace respondents::testing {
 // (a 0 is a read that brings nothing and is not the end), each capped by the
 // caller's buffer, and reports the end only in a read of its own. `text`
 // must outlive the source; `sizes` must not be empty.
-class PatternSource final : public ByteSource {
+class PatternSource final : public base::ByteSource {
  public:
   PatternSource(std::string_view text, std::vector<size_t> sizes)
       : text_(text), sizes_(std::move(sizes)) {}
 
-  std::expected<ReadResult, base::Error> Read(std::span<char> buffer) override {
-    if (text_.empty()) return ReadResult{0, true};
+  std::expected<base::ReadResult, base::Error> Read(std::span<char> buffer) override {
+    if (text_.empty()) return base::ReadResult{0, true};
     const size_t n = std::min({buffer.size(), sizes_[next_++ % sizes_.size()], text_.size()});
     std::copy_n(text_.data(), n, buffer.data());
     text_.remove_prefix(n);
-    return ReadResult{n, false};
+    return base::ReadResult{n, false};
   }
 
  private:
@@ -41,11 +41,11 @@ class PatternSource final : public ByteSource {
 };
 
 // Fails every read with `message`, as a file that cannot be read does.
-class FailingSource final : public ByteSource {
+class FailingSource final : public base::ByteSource {
  public:
   explicit FailingSource(std::string message) : message_(std::move(message)) {}
 
-  std::expected<ReadResult, base::Error> Read(std::span<char> /*buffer*/) override {
+  std::expected<base::ReadResult, base::Error> Read(std::span<char> /*buffer*/) override {
     return base::Fail(message_);
   }
 
