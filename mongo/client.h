@@ -1,4 +1,5 @@
-// Client and Collection: the database client of one run.
+// Client: the database client of one run, and the collections it hands out
+// (mongo::Collection, collection.h).
 //
 // A thin owner of the C driver's pooled client, whose monitors check every
 // server of the deployment on threads of their own, so that a server that
@@ -44,7 +45,6 @@
 namespace mongo {
 
 class ClientCore;
-class Collection;
 
 class Client {
  public:
@@ -90,29 +90,6 @@ class Client {
   explicit Client(std::unique_ptr<Impl> impl);
 
   std::unique_ptr<Impl> impl_;
-};
-
-class Collection final : public WritableCollection {
- public:
-  [[nodiscard]] base::Status Drop() override;
-
-  // A batch the server refused in part fails with the
-  // "bulk write exception: ..." text.
-  [[nodiscard]] std::expected<int64_t, base::Error> InsertMany(
-      std::span<const std::string_view> documents, bool ordered) override;
-
-  [[nodiscard]] std::expected<std::string, base::Error> CreateIndex(
-      std::string_view field) override;
-
- private:
-  friend class Client;
-
-  Collection(ClientCore* core, std::string_view database, std::string_view name)
-      : core_(core), database_(database), name_(name) {}
-
-  ClientCore* core_;
-  std::string database_;
-  std::string name_;
 };
 
 }  // namespace mongo

@@ -1,7 +1,9 @@
-// WritableCollection: the operations the tool performs on a collection.
+// WritableCollection: the operations the tool performs on a collection;
+// Collection: the real one, a collection of a Client's deployment (its
+// calls are defined with the client's, in client.cc).
 //
-// mongo::Collection (client.h) is the real one; tests of the steps that
-// write stand in a fake. Each call fails with the client's error text.
+// Tests of the steps that write stand in a fake for the interface. Each call
+// fails with the client's error text.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,34 @@ class WritableCollection {
   // name ("status_1" for "status").
   [[nodiscard]] virtual std::expected<std::string, base::Error> CreateIndex(
       std::string_view field) = 0;
+};
+
+class Client;
+class ClientCore;
+
+// A collection of the deployment that a Client connects to, got from
+// Client::GetCollection; it must not outlive that client.
+class Collection final : public WritableCollection {
+ public:
+  [[nodiscard]] base::Status Drop() override;
+
+  // A batch the server refused in part fails with the
+  // "bulk write exception: ..." text.
+  [[nodiscard]] std::expected<int64_t, base::Error> InsertMany(
+      std::span<const std::string_view> documents, bool ordered) override;
+
+  [[nodiscard]] std::expected<std::string, base::Error> CreateIndex(
+      std::string_view field) override;
+
+ private:
+  friend class Client;
+
+  Collection(ClientCore* core, std::string_view database, std::string_view name)
+      : core_(core), database_(database), name_(name) {}
+
+  ClientCore* core_;
+  std::string database_;
+  std::string name_;
 };
 
 }  // namespace mongo
