@@ -140,7 +140,7 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
 
   bson_error_t error{};
   UriHandle uri(mongoc_uri_new_with_error(uri_string.c_str(), &error));
-  if (!uri) return base::Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
+  if (!uri) return Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
   if (DriverChangesMachineTrust()) {
     if (auto refused = RefuseMachineTrustOptions(uri_text); !refused) {
       return std::unexpected(refused.error());
@@ -172,7 +172,7 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
 
   auto impl = std::make_unique<Impl>(deadline, wait.selection_timeout);
   PoolHandle pool(mongoc_client_pool_new_with_error(uri.get(), &error));
-  if (!pool) return base::Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
+  if (!pool) return Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
   impl->Start(std::move(pool), std::move(secrets), wait, writes);
   return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
@@ -199,7 +199,7 @@ namespace {
 // can be, within the same wait; a command that was sent is never sent
 // again.
 template <typename Send>
-base::Status SendOnce(ClientCore& core, std::string_view name, Send send) {
+ClientStatus SendOnce(ClientCore& core, std::string_view name, Send send) {
   const Clock::time_point give_up = core.GiveUpTime();
   auto ready = core.AwaitWritableServer(give_up);
   while (ready) {
@@ -215,7 +215,7 @@ base::Status SendOnce(ClientCore& core, std::string_view name, Send send) {
 
 }  // namespace
 
-base::Status Collection::Drop() {
+ClientStatus Collection::Drop() {
   const auto operation = core_->StartOperation();
   if (!operation) return std::unexpected(operation.error());
   CollectionHandle collection = core_->GetCollection(database_, name_);
@@ -226,14 +226,14 @@ base::Status Collection::Drop() {
   });
 }
 
-std::expected<int64_t, base::Error> Collection::InsertMany(
+std::expected<int64_t, ClientError> Collection::InsertMany(
     std::span<const std::string_view> documents, bool ordered) {
   const auto operation = core_->StartOperation();
   if (!operation) return std::unexpected(operation.error());
   return InsertDocuments(*core_, database_, name_, documents, ordered);
 }
 
-std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view field) {
+std::expected<std::string, ClientError> Collection::CreateIndex(std::string_view field) {
   const auto operation = core_->StartOperation();
   if (!operation) return std::unexpected(operation.error());
   CollectionHandle collection = core_->GetCollection(database_, name_);

@@ -9,7 +9,7 @@
 // never past the deadline), then runs; its network waits end at the
 // deadline too (deadline_carrier.h). A deployment the driver cannot use at
 // all (a server too old or too new for it) fails the wait at once, with the
-// driver's reason. Failures come back as base::Error values whose text is
+// driver's reason. Failures come back as ClientError values (error.h) whose text is
 // the client's own, with the connection string's secrets hidden, and whose
 // kind says what failed.
 //

@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kResendPause{50};
 
 }  // namespace
 
-std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
+std::expected<WritableServer, ClientError> ClientCore::AwaitWritableServer(
     std::chrono::steady_clock::time_point give_up) {
   auto server = mongo::AwaitWritableServer(client_, wait_, give_up, deadline_,
                                            [this] { return DescribeTopology(client_, events_); });
@@ -24,16 +24,16 @@ std::expected<WritableServer, base::Error> ClientCore::AwaitWritableServer(
   return server;
 }
 
-std::expected<DeadlineCarrier::Operation, base::Error> ClientCore::StartOperation() {
-  if (deadline_.Passed()) return base::Fail(kDeadlineExceeded, base::ErrorKind::kDeadlineExceeded);
-  return std::expected<DeadlineCarrier::Operation, base::Error>(std::in_place, carrier_);
+std::expected<DeadlineCarrier::Operation, ClientError> ClientCore::StartOperation() {
+  if (deadline_.Passed()) return Fail(kDeadlineExceededText, ErrorKind::kDeadlineExceeded);
+  return std::expected<DeadlineCarrier::Operation, ClientError>(std::in_place, carrier_);
 }
 
 bool ClientCore::NeverSent(const bson_error_t& error, int commands_started) const {
   return mongo::NeverSent(error, commands_started, deadline_);
 }
 
-std::expected<WritableServer, base::Error> ClientCore::AwaitServerAgain(
+std::expected<WritableServer, ClientError> ClientCore::AwaitServerAgain(
     std::chrono::steady_clock::time_point give_up) {
   // The driver has marked the server it could not reach as unknown; the
   // pause keeps a server that its checks reach but a command cannot from
@@ -43,7 +43,7 @@ std::expected<WritableServer, base::Error> ClientCore::AwaitServerAgain(
   return AwaitWritableServer(give_up);
 }
 
-base::Error ClientCore::ErrorFrom(const bson_error_t& error) const {
+ClientError ClientCore::ErrorFrom(const bson_error_t& error) const {
   return FromDriver(error, deadline_, secrets_);
 }
 

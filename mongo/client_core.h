@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "mongo/client_events.h"
 #include "mongo/deadline.h"
 #include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
+#include "mongo/error.h"
 #include "mongo/server_wait.h"
 
 namespace mongo {
@@ -54,7 +54,7 @@ class ClientCore {
   // end at the deadline (deadline_carrier.h). An operation that would start
   // after the deadline fails instead, before it is marked, so that nothing
   // is cut for it: the client's connections stay usable for its disconnect.
-  [[nodiscard]] std::expected<DeadlineCarrier::Operation, base::Error> StartOperation();
+  [[nodiscard]] std::expected<DeadlineCarrier::Operation, ClientError> StartOperation();
 
   // Called before each driver call of an operation that may wait on the
   // network.
@@ -73,7 +73,7 @@ class ClientCore {
 
   // Fails at once when the deadline has passed; otherwise waits for a server
   // that takes writes until `give_up` or the deadline (server_wait.h).
-  [[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
+  [[nodiscard]] std::expected<WritableServer, ClientError> AwaitWritableServer(
       std::chrono::steady_clock::time_point give_up);
 
   // Whether a driver call that failed with `error`, having started
@@ -86,11 +86,11 @@ class ClientCore {
 
   // After a call that never reached a server: a short pause, then the wait
   // for a server that takes writes again, until `give_up`.
-  [[nodiscard]] std::expected<WritableServer, base::Error> AwaitServerAgain(
+  [[nodiscard]] std::expected<WritableServer, ClientError> AwaitServerAgain(
       std::chrono::steady_clock::time_point give_up);
 
   // The driver's error as we show it (client_error.h).
-  base::Error ErrorFrom(const bson_error_t& error) const;
+  ClientError ErrorFrom(const bson_error_t& error) const;
 
   std::string Redact(std::string text) const;
 

@@ -23,34 +23,34 @@ bool IsUnusableDeployment(const bson_error_t& error) {
 
 }  // namespace
 
-base::ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline) {
-  if (IsServerAnswer(error)) return base::ErrorKind::kServer;
-  if (deadline.Passed()) return base::ErrorKind::kDeadlineExceeded;
-  if (error.domain == MONGOC_ERROR_SERVER_SELECTION) return base::ErrorKind::kSelectionTimeout;
+ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline) {
+  if (IsServerAnswer(error)) return ErrorKind::kServer;
+  if (deadline.Passed()) return ErrorKind::kDeadlineExceeded;
+  if (error.domain == MONGOC_ERROR_SERVER_SELECTION) return ErrorKind::kSelectionTimeout;
   if (error.domain == MONGOC_ERROR_STREAM || (error.domain == MONGOC_ERROR_PROTOCOL &&
                                               error.code == MONGOC_ERROR_PROTOCOL_INVALID_REPLY)) {
-    return base::ErrorKind::kNetwork;
+    return ErrorKind::kNetwork;
   }
-  return base::ErrorKind::kOther;
+  return ErrorKind::kOther;
 }
 
-base::Error FromDriver(const bson_error_t& error, const Deadline& deadline,
+ClientError FromDriver(const bson_error_t& error, const Deadline& deadline,
                        const std::vector<std::string>& secrets) {
-  const base::ErrorKind kind = KindOf(error, deadline);
-  if (kind == base::ErrorKind::kDeadlineExceeded) return base::Error{kDeadlineExceeded, kind};
-  return base::Error{Redact(error.message, secrets), kind};
+  const ErrorKind kind = KindOf(error, deadline);
+  if (kind == ErrorKind::kDeadlineExceeded) return ClientError{{kDeadlineExceededText}, kind};
+  return ClientError{{Redact(error.message, secrets)}, kind};
 }
 
 bool NeverSent(const bson_error_t& error, int commands_started, const Deadline& deadline) {
   if (commands_started != 0) return false;
-  const base::ErrorKind kind = KindOf(error, deadline);
+  const ErrorKind kind = KindOf(error, deadline);
   // The command's own choice of a server can find the deployment unusable
   // when the wait for a server just before it did not: the wait's second
   // look, under the topology's lock, skips that test and can take a server
   // from a description that a monitor's check has just made. The
   // wait that follows finds it, and fails with its usual text.
-  return kind == base::ErrorKind::kSelectionTimeout || kind == base::ErrorKind::kNetwork ||
-         (kind == base::ErrorKind::kOther && IsUnusableDeployment(error));
+  return kind == ErrorKind::kSelectionTimeout || kind == ErrorKind::kNetwork ||
+         (kind == ErrorKind::kOther && IsUnusableDeployment(error));
 }
 
 uint32_t ServerCode(const bson_error_t& error) { return IsServerAnswer(error) ? error.code : 0; }

@@ -1,4 +1,4 @@
-// The one place where the driver's errors become base::Error values: the
+// The one place where the driver's errors become ClientError values: the
 // driver's text with every secret of the connection string hidden, and the
 // kind of failure, so that no caller reads the text to decide anything.
 //
@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "mongo/deadline.h"
+#include "mongo/error.h"
 
 namespace mongo {
 
 // The kind of a failure that `error` describes. Anything but the server's
 // own answer that fails once `deadline` has passed was cut by it
 // (deadline_carrier.h), whatever the driver saw of it.
-base::ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline);
+ErrorKind KindOf(const bson_error_t& error, const Deadline& deadline);
 
 // `error` as ours: the deadline's text when KindOf says the deadline ended
 // it, the driver's text otherwise, `secrets` hidden either way.
-base::Error FromDriver(const bson_error_t& error, const Deadline& deadline,
+ClientError FromDriver(const bson_error_t& error, const Deadline& deadline,
                        const std::vector<std::string>& secrets);
 
 // Whether a driver call that failed with `error`, having started

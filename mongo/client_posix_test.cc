@@ -99,7 +99,7 @@ TEST(ClientTest, AStalledReplyEndsAtTheDeadline) {
     auto client = Client::Connect(peer.Uri(), deadline);
     ASSERT_TRUE(client) << client.error().message;
     Collection collection = (*client)->GetCollection("zad", "faculty");
-    base::Status status;
+    ClientStatus status;
     if (command == "drop") status = collection.Drop();
     if (command == "insert") {
       const auto inserted = collection.InsertMany(documents, false);
@@ -111,7 +111,7 @@ TEST(ClientTest, AStalledReplyEndsAtTheDeadline) {
     }
     ASSERT_FALSE(status) << command;
     EXPECT_EQ(status.error().message, "context deadline exceeded") << command;
-    EXPECT_EQ(status.error().kind, base::ErrorKind::kDeadlineExceeded) << command;
+    EXPECT_EQ(status.error().kind, ErrorKind::kDeadlineExceeded) << command;
     const double seconds = SecondsSince(start);
     EXPECT_GE(seconds, 0.79) << command;
     EXPECT_LT(seconds, 1.5) << command;

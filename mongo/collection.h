@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
+#include "mongo/error.h"
 
 namespace mongo {
 
@@ -21,18 +21,18 @@ class WritableCollection {
   virtual ~WritableCollection() = default;
 
   // Drops the collection; one that does not exist is no failure.
-  [[nodiscard]] virtual base::Status Drop() = 0;
+  [[nodiscard]] virtual ClientStatus Drop() = 0;
 
   // Inserts `documents` (each the complete bytes of one encoded BSON
   // document, as a DocumentArena holds them) and returns how many were
   // inserted. Unordered, the server tries every document even when some
   // fail; ordered, it stops at the first that fails.
-  [[nodiscard]] virtual std::expected<int64_t, base::Error> InsertMany(
+  [[nodiscard]] virtual std::expected<int64_t, ClientError> InsertMany(
       std::span<const std::string_view> documents, bool ordered) = 0;
 
   // Creates an ascending index on `field` with no options and returns its
   // name ("status_1" for "status").
-  [[nodiscard]] virtual std::expected<std::string, base::Error> CreateIndex(
+  [[nodiscard]] virtual std::expected<std::string, ClientError> CreateIndex(
       std::string_view field) = 0;
 };
 
@@ -43,14 +43,14 @@ class ClientCore;
 // Client::GetCollection; it must not outlive that client.
 class Collection final : public WritableCollection {
  public:
-  [[nodiscard]] base::Status Drop() override;
+  [[nodiscard]] ClientStatus Drop() override;
 
   // A batch the server refused in part fails with the
   // "bulk write exception: ..." text.
-  [[nodiscard]] std::expected<int64_t, base::Error> InsertMany(
+  [[nodiscard]] std::expected<int64_t, ClientError> InsertMany(
       std::span<const std::string_view> documents, bool ordered) override;
 
-  [[nodiscard]] std::expected<std::string, base::Error> CreateIndex(
+  [[nodiscard]] std::expected<std::string, ClientError> CreateIndex(
       std::string_view field) override;
 
  private:

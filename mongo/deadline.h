@@ -41,6 +41,6 @@ class Deadline {
 };
 
 // The text of an operation that failed because the run deadline passed.
-inline constexpr char kDeadlineExceeded[] = "context deadline exceeded";
+inline constexpr char kDeadlineExceededText[] = "context deadline exceeded";
 
 }  // namespace mongo

@@ -69,7 +69,7 @@ void Send(ClientCore& core, mongoc_collection_t* collection, DocumentViews& docu
 
 // Sends the command until it reaches a server, waiting for one until
 // `give_up`; fails with the wait's error when none could be reached.
-base::Status SendUntilSent(ClientCore& core, mongoc_collection_t* collection,
+ClientStatus SendUntilSent(ClientCore& core, mongoc_collection_t* collection,
                            DocumentViews& documents, const bson_t& options,
                            Clock::time_point give_up, WritableServer& server, Attempt& attempt) {
   Send(core, collection, documents, options, attempt);
@@ -80,7 +80,7 @@ base::Status SendUntilSent(ClientCore& core, mongoc_collection_t* collection,
     Send(core, collection, documents, options, attempt);
   }
   if (attempt.commands > 1) {
-    return base::Fail(SplitInsertMessage(attempt.commands), base::ErrorKind::kOther);
+    return Fail(SplitInsertMessage(attempt.commands), ErrorKind::kOther);
   }
   return {};
 }
@@ -92,7 +92,7 @@ std::string SplitInsertMessage(int commands) {
          " commands, which could store only the first; its documents are not counted as stored";
 }
 
-std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std::string& database,
+std::expected<int64_t, ClientError> InsertDocuments(ClientCore& core, const std::string& database,
                                                     const std::string& collection_name,
                                                     std::span<const std::string_view> documents,
                                                     bool ordered) {
@@ -111,15 +111,15 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
     const size_t end = CommandEnd(documents, first, limits);
     for (size_t i = first; i < end; ++i) {
       if (static_cast<int64_t>(documents[i].size()) > server->max_document_bytes) {
-        return base::Fail("Document " + std::to_string(i) +
-                          " is too large for the cluster. Document is " +
-                          std::to_string(documents[i].size()) + " bytes, max is " +
-                          std::to_string(server->max_document_bytes) + ".");
+        return Fail("Document " + std::to_string(i) +
+                    " is too large for the cluster. Document is " +
+                    std::to_string(documents[i].size()) + " bytes, max is " +
+                    std::to_string(server->max_document_bytes) + ".");
       }
     }
 
     DocumentViews views(documents.subspan(first, end - first));
-    if (!views.valid()) return base::Fail("Document " + std::to_string(first) + " is not BSON");
+    if (!views.valid()) return Fail("Document " + std::to_string(first) + " is not BSON");
     Bson options;
     BSON_APPEND_BOOL(options.get(), "ordered", ordered);
     BSON_APPEND_BOOL(options.get(), "validate", false);
@@ -156,7 +156,7 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
             SendUntilSent(core, collection.get(), views, *options, retry_give_up, *server, retry);
         if (sent) {
           attempt = &retry;
-        } else if (sent.error().kind != base::ErrorKind::kSelectionTimeout) {
+        } else if (sent.error().kind != ErrorKind::kSelectionTimeout) {
           return std::unexpected(sent.error());
         }
       }
@@ -175,7 +175,7 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
     first = end;
   }
   if (!rejected.empty()) {
-    return base::Fail(core.Redact(rejected.Text()), base::ErrorKind::kRejectedRecords);
+    return Fail(core.Redact(rejected.Text()), ErrorKind::kRejectedRecords);
   }
   return inserted;
 }

@@ -29,8 +29,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
 #include "mongo/client_core.h"
+#include "mongo/error.h"
 
 namespace mongo {
 
@@ -38,7 +38,7 @@ namespace mongo {
 // stored. A list the server refused in part fails with the "bulk write
 // exception: ..." text (kind kRejectedRecords); unordered, every command is
 // still sent.
-[[nodiscard]] std::expected<int64_t, base::Error> InsertDocuments(
+[[nodiscard]] std::expected<int64_t, ClientError> InsertDocuments(
     ClientCore& core, const std::string& database, const std::string& collection,
     std::span<const std::string_view> documents, bool ordered);
 

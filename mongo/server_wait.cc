@@ -68,10 +68,10 @@ void PauseBeforeNextLook(Clock::time_point looked, Clock::time_point limit) {
 
 }  // namespace
 
-std::expected<WritableServer, base::Error> AwaitWritableServer(
+std::expected<WritableServer, ClientError> AwaitWritableServer(
     mongoc_client_t* client, const ServerWait& wait, Clock::time_point give_up,
     const Deadline& deadline, const std::function<std::string()>& describe_topology) {
-  if (deadline.Passed()) return base::Fail(kDeadlineExceeded, base::ErrorKind::kDeadlineExceeded);
+  if (deadline.Passed()) return Fail(kDeadlineExceededText, ErrorKind::kDeadlineExceeded);
   while (true) {
     const Clock::time_point looked = Clock::now();
     // The servers as they were before the deadline cut their connections.
@@ -86,17 +86,15 @@ std::expected<WritableServer, base::Error> AwaitWritableServer(
     if (!deadline_passed && error.domain != MONGOC_ERROR_SERVER_SELECTION) {
       // The driver cannot use the deployment at all (a server too old or too
       // new for it), and says why: no wait changes that.
-      return base::Fail(std::string("server selection error: ") + error.message +
-                        ", current topology: { " + describe_topology() + " }");
+      return Fail(std::string("server selection error: ") + error.message +
+                  ", current topology: { " + describe_topology() + " }");
     }
     if (deadline_passed || wait.try_once || Clock::now() >= give_up) {
-      return base::Fail(std::string("server selection error: ") +
-                            (deadline_passed ? kDeadlineExceeded : "server selection timeout") +
-                            ", current topology: { " +
-                            (deadline_passed && !before.empty() ? before : describe_topology()) +
-                            " }",
-                        deadline_passed ? base::ErrorKind::kDeadlineExceeded
-                                        : base::ErrorKind::kSelectionTimeout);
+      return Fail(std::string("server selection error: ") +
+                      (deadline_passed ? kDeadlineExceededText : "server selection timeout") +
+                      ", current topology: { " +
+                      (deadline_passed && !before.empty() ? before : describe_topology()) + " }",
+                  deadline_passed ? ErrorKind::kDeadlineExceeded : ErrorKind::kSelectionTimeout);
     }
     PauseBeforeNextLook(looked, std::min(give_up, deadline.at()));
   }

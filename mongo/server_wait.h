@@ -19,8 +19,8 @@
 #include <functional>
 #include <string>
 
-#include "base/error.h"
 #include "mongo/deadline.h"
+#include "mongo/error.h"
 
 namespace mongo {
 
@@ -55,7 +55,7 @@ struct ServerWait {
 // unusable (the driver's second look skips that test); the command's own
 // choice of a server then fails before anything is sent (NeverSent in
 // client_error.h), and the next wait fails as above.
-[[nodiscard]] std::expected<WritableServer, base::Error> AwaitWritableServer(
+[[nodiscard]] std::expected<WritableServer, ClientError> AwaitWritableServer(
     mongoc_client_t* client, const ServerWait& wait, std::chrono::steady_clock::time_point give_up,
     const Deadline& deadline, const std::function<std::string()>& describe_topology);
 

@@ -21,16 +21,16 @@ class FakeCollection final : public WritableCollection {
     bool ordered;
   };
 
-  base::Status Drop() override {
+  ClientStatus Drop() override {
     calls.push_back("drop");
-    if (!drop_error.empty()) return base::Fail(drop_error);
+    if (!drop_error.empty()) return Fail(drop_error);
     return {};
   }
 
-  std::expected<int64_t, base::Error> InsertMany(std::span<const std::string_view> documents,
+  std::expected<int64_t, ClientError> InsertMany(std::span<const std::string_view> documents,
                                                  bool ordered) override {
     calls.push_back("insert");
-    if (inserts.size() == failing_insert) return base::Fail(insert_error);
+    if (inserts.size() == failing_insert) return Fail(insert_error);
     InsertCall call{{}, ordered};
     for (std::string_view document : documents)
       call.documents.push_back(testing::CanonicalJson(document));
@@ -38,9 +38,9 @@ class FakeCollection final : public WritableCollection {
     return static_cast<int64_t>(documents.size());
   }
 
-  std::expected<std::string, base::Error> CreateIndex(std::string_view field) override {
+  std::expected<std::string, ClientError> CreateIndex(std::string_view field) override {
     calls.push_back("index " + std::string(field));
-    if (!index_error.empty()) return base::Fail(index_error);
+    if (!index_error.empty()) return Fail(index_error);
     return std::string(field) + "_1";
   }
 
