@@ -78,11 +78,15 @@ constexpr FixedField kFieldsBeforeCells[] = {
     {"srNo", FixedField::Value::kSerialNumber},
 };
 
+// The queue's fields in their initial state.
 constexpr FixedField kFieldsAfterCells[] = {
-    {"status", FixedField::Value::kText, "pending"}, {"claimedBy", FixedField::Value::kText, ""},
-    {"claimedAt", FixedField::Value::kNull},         {"doneAt", FixedField::Value::kNull},
-    {"attempts", FixedField::Value::kZero},          {"error", FixedField::Value::kText, ""},
-    {"updatedAt", FixedField::Value::kBuildTime},
+    {"status", FixedField::Value::kText, "pending"},  // waiting for a worker
+    {"claimedBy", FixedField::Value::kText, ""},      // nobody claims it
+    {"claimedAt", FixedField::Value::kNull},          // nor since when
+    {"doneAt", FixedField::Value::kNull},             // not done
+    {"attempts", FixedField::Value::kZero},           // no attempts yet
+    {"error", FixedField::Value::kText, ""},          // and so no failure
+    {"updatedAt", FixedField::Value::kBuildTime},     // when the record was built
 };
 
 void AppendFixedFields(std::span<const FixedField> fields, int64_t id, int64_t built_at,
