@@ -1,12 +1,14 @@
 #include "cmd_upload/run.h"
 
 #include <chrono>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "answer_pool/pool_upload.h"
+#include "base/error.h"
 #include "base/exit_timer.h"
 #include "cmd_upload/csv_file.h"
 #include "cmd_upload/report.h"
@@ -21,6 +23,45 @@ namespace cmd_upload {
 namespace {
 
 constexpr char kDatabase[] = "zad";
+
+// What the options and the environment say, checked.
+struct RunSettings {
+  respondents::RespondentKind kind;
+  std::string kind_name;  // also the collection's name
+  std::string csv_path;
+};
+
+[[nodiscard]] std::expected<RunSettings, base::Error> CheckSettings(const Options& options,
+                                                                    const char* connection_string) {
+  // The kind is read once, here; everything after takes the parsed value.
+  const std::optional<respondents::RespondentKind> kind =
+      respondents::ParseRespondentKind(options.kind);
+  if (!kind) return base::Fail("-type must be faculty or student");
+  if (connection_string == nullptr || *connection_string == '\0') {
+    return base::Fail(std::string(kConnectionStringVariable) +
+                      " is not set: it must hold the connection string of the database");
+  }
+  std::string kind_name(respondents::Name(*kind));
+  std::string csv_path = options.csv_path.empty() ? kind_name + "_needed.csv" : options.csv_path;
+  return RunSettings{*kind, std::move(kind_name), std::move(csv_path)};
+}
+
+// The respondent file, open until the end of a complete run, and its
+// records.
+struct RespondentFile {
+  std::optional<CsvFile> file;
+  respondents::LoadedWorkRecords records;
+};
+
+[[nodiscard]] std::expected<RespondentFile, base::Error> LoadRespondentFile(
+    const std::string& path, respondents::RespondentKind kind) {
+  auto file = CsvFile::Open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto records =
+      respondents::LoadWorkRecords(*file, path, kind, [&file] { return file->CheckUnchanged(); });
+  if (!records) return std::unexpected(std::move(records.error()));
+  return RespondentFile{std::move(*file), std::move(*records)};
+}
 
 // Disconnects `client` under no deadline and returns the complete run's
 // exit status. Nothing of it is reported, and nothing of it may hold up the
@@ -40,47 +81,35 @@ int Disconnect(std::unique_ptr<mongo::Client> client) {
 
 int Run(const Options& options, const char* connection_string,
         std::chrono::steady_clock::duration deadline_length, base::Reporter& reporter) {
-  // The kind is read once, here; everything below takes the parsed value.
-  const std::optional<respondents::RespondentKind> kind =
-      respondents::ParseRespondentKind(options.kind);
-  if (!kind) Fatal("-type must be faculty or student");
-  const std::string kind_name(respondents::Name(*kind));
-  const std::string csv_path =
-      options.csv_path.empty() ? kind_name + "_needed.csv" : options.csv_path;
-  if (connection_string == nullptr || *connection_string == '\0') {
-    Fatal(std::string(kConnectionStringVariable) +
-          " is not set: it must hold the connection string of the database");
-  }
+  const auto settings = CheckSettings(options, connection_string);
+  if (!settings) Fatal(settings.error().message);
+  const respondents::RespondentKind kind = settings->kind;
 
-  // The deadline outlives the client, which must not outlive it.
+  // The client must not outlive the deadline.
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);
   if (!client) Fatal(client.error().message);
-  mongo::Collection collection = (*client)->GetCollection(kDatabase, kind_name);
+  mongo::Collection collection = (*client)->GetCollection(kDatabase, settings->kind_name);
 
   // The records are built and checked before the first database operation,
   // so that a file that cannot load leaves the collection as it was.
-  auto opened = CsvFile::Open(csv_path);
-  if (!opened) Fatal(opened.error().message);
-  std::optional<CsvFile> csv_file(std::move(*opened));
-  const auto loaded = respondents::LoadWorkRecords(
-      *csv_file, csv_path, *kind, [&csv_file] { return csv_file->CheckUnchanged(); });
-  if (!loaded) Fatal(loaded.error().message);
-  const respondents::WorkRecords& work_records = loaded->work_records();
+  auto respondent_file = LoadRespondentFile(settings->csv_path, kind);
+  if (!respondent_file) Fatal(respondent_file.error().message);
+  const respondents::WorkRecords& work_records = respondent_file->records.work_records();
 
   if (options.drop) respondents::ResetCollection(collection, reporter);
-  auto inserted = respondents::UploadWorkRecords(collection, work_records, *kind, reporter);
+  auto inserted = respondents::UploadWorkRecords(collection, work_records, kind, reporter);
   if (!inserted) Fatal(inserted.error().message);
   respondents::EnsureStatusIndex(collection, reporter);
 
-  if (*kind == respondents::RespondentKind::kStudent) {
+  if (kind == respondents::RespondentKind::kStudent) {
     mongo::Collection pool =
         (*client)->GetCollection(kDatabase, answer_pool::kAnswerPoolCollection);
     answer_pool::UploadAnswerPool(pool, reporter);
   }
 
   reporter.Progress("done");
-  csv_file.reset();
+  respondent_file->file.reset();
   return Disconnect(std::move(*client));
 }
 
