@@ -13,20 +13,11 @@
 // the client's own, with the connection string's secrets hidden, and whose
 // kind says what failed.
 //
-// An acknowledged insert command on a deployment that takes retryable
-// writes carries a session and transaction number; one that fails with an
-// error after which a write is safe to send again (a network failure, a
-// primary stepping down, as the server's code or label says; never a
-// record's own write error) is sent once more, with the same session and
-// transaction number, to whichever server takes writes by then. Each
-// attempt waits for its server up to the string's server selection timeout
-// (the first from the command's start, the second from the first's
-// failure), so an insert waits at most twice that, and never past the
-// deadline. When the second wait runs out the insert fails with its first
-// error; when the deadline passes, with the deadline's text. Drop and index
-// creation are never sent twice. A string with retryWrites=false turns the
-// second attempt off; one with w=0 sends unacknowledged writes, which are
-// never sent twice.
+// Inserts go out as insert_command.h says: one that fails with an error
+// after which a write is safe to send again goes once more as the same
+// write, each attempt with a server selection wait of its own, never past
+// the deadline; with retryWrites=false or w=0, once. Drop and index
+// creation are never sent twice.
 #pragma once
 
 #include <chrono>

@@ -7,14 +7,17 @@
 #   - usr/share/doc/<package>/copyright: packaging/copyright, in Debian's
 #     machine-readable form;
 #   - usr/share/doc/<package>/changelog.gz: the released sections of
-#     CHANGELOG.md written as a Debian changelog, which is how a native
-#     package (a version without a Debian revision) carries its history.
+#     CHANGELOG.md, without their "### Development" sections
+#     (packaging/users_changelog.cmake), written as a Debian changelog,
+#     which is how a native package (a version without a Debian revision)
+#     carries its history.
 # CMakeLists.txt passes the source folder in CPACK_CMD_UPLOAD_SOURCE_DIR.
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/users_changelog.cmake")
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc_dir "${root}/share/doc/${CPACK_PACKAGE_NAME}")
@@ -142,6 +145,7 @@ file(COPY_FILE "${CPACK_CMD_UPLOAD_SOURCE_DIR}/packaging/copyright" "${doc_dir}/
 file(CHMOD "${doc_dir}/copyright" PERMISSIONS ${file_mode})
 
 file(READ "${CPACK_CMD_UPLOAD_SOURCE_DIR}/CHANGELOG.md" markdown)
+users_changelog(markdown "${markdown}")
 debian_changelog(changelog "${markdown}")
 if(NOT changelog MATCHES "^${CPACK_PACKAGE_NAME} \\(([^)]*)\\)" OR NOT CMAKE_MATCH_1 STREQUAL CPACK_PACKAGE_VERSION)
   message(FATAL_ERROR "CHANGELOG.md has no section for the version ${CPACK_PACKAGE_VERSION} at its top "

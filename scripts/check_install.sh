@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the tool builds, installs and packages as README.md's "Using
+# Checks that the tool builds, installs and packages as README.md's "Building
 # it" shows, in a scratch folder that is removed at the end:
 #   1. a fresh copy of the sources (the files git tracks or would add) is
 #      configured with the tests off and GoogleTest and Google Benchmark

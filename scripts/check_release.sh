@@ -10,14 +10,15 @@
 #      every other file there and `sha256sum -c` passes; the package carries
 #      the release's version; the Windows zip holds the exe, README.txt,
 #      LICENSE.txt, CHANGELOG.txt and THIRD_PARTY_NOTICES.txt, the text
-#      files with CR LF line ends only; each Linux tarball holds the static
-#      program, its manual page, the README, LICENSE and the third-party
-#      notices, and its x86_64 program is the same bytes as this checkout's
+#      files with CR LF line ends only, CHANGELOG.txt without the changelog's
+#      "### Development" sections; each Linux tarball holds the static
+#      program, its manual page, its user page (doc/linux.md, as README.md),
+#      LICENSE and the third-party notices, and its x86_64 program is the same bytes as this checkout's
 #      build-portable/x86_64/cmd_upload, when there (built in another folder);
 #   3. the same commit, cloned into a folder of another name and released
 #      again, gives the same bytes in every file;
 #   4. the source archive holds exactly the files git tracks and, unpacked
-#      elsewhere, builds with README.md's lean-build commands;
+#      elsewhere, builds with README.md's "Building it" commands;
 #   5. signing, with throwaway keys made here (an OpenPGP key in a keyring
 #      of its own; a code-signing CA and an RSA leaf certificate in a
 #      PKCS#12 file, made with openssl): the releases of 2. and 3. are
@@ -201,6 +202,8 @@ if [ -f "$archive" ]; then
   done
   grep -q "cmd_upload $version for Windows" "$scratch/zip/$folder/README.txt" ||
     fail "$zip: README.txt does not name version $version"
+  ! grep -q '^### Development' "$scratch/zip/$folder/CHANGELOG.txt" ||
+    fail "$zip: CHANGELOG.txt holds the changelog's Development entries"
 fi
 if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
   for arch in x86_64 aarch64; do
@@ -209,7 +212,9 @@ if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
     held=$(tar -tzf "$dist/$folder.tar.gz" | grep -v '/$' | sort | tr '\n' ' ')
     [ "$held" = "$folder/LICENSE $folder/README.md $folder/THIRD_PARTY_NOTICES $folder/cmd_upload $folder/cmd_upload.1 " ] ||
       fail "$folder.tar.gz holds $held"
-    tar -xzf "$dist/$folder.tar.gz" -C "$scratch" "$folder/cmd_upload"
+    tar -xzf "$dist/$folder.tar.gz" -C "$scratch" "$folder/cmd_upload" "$folder/README.md"
+    cmp -s "$scratch/$folder/README.md" doc/linux.md ||
+      fail "the README.md of $folder.tar.gz is not the static program's user page, doc/linux.md"
     ! readelf -lW "$scratch/$folder/cmd_upload" | grep -Eq 'INTERP|DYNAMIC' ||
       fail "the program in $folder.tar.gz is not static"
     if [ "$arch" = x86_64 ] && [ -f build-portable/x86_64/cmd_upload ]; then
@@ -323,7 +328,7 @@ if [ -f "$archive" ]; then
     fail "an exe of an odd length, made ready by pe_as_signed.py, differs once signed and its signature removed"
 fi
 
-echo "== release: the source archive builds as README.md's \"Using it\" shows"
+echo "== release: the source archive builds as README.md's \"Building it\" shows"
 mkdir "$scratch/elsewhere"
 tar -xzf "$dist/cmd_upload-$version.tar.gz" -C "$scratch/elsewhere"
 unpacked=$scratch/elsewhere/cmd_upload-$version

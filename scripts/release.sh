@@ -6,32 +6,12 @@
 #
 # First it runs every test (scripts/test.sh; --no-tests leaves them out, as
 # scripts/check_release.sh does when test.sh tries this script), then writes
-# into DIR (default dist/ in the checkout, which must not hold files yet):
-#   cmd_upload-<version>.tar.gz      the sources, as git archive gives them
-#   cmd-upload_<version>_<arch>.deb  the Debian package, built from that
-#                                    archive unpacked (Release, warnings as
-#                                    errors, no tests, Debian's hardening
-#                                    flags) and checked by lintian
-#   cmd_upload-<version>-windows-x86_64.zip
-#                                    cmd_upload.exe from
-#                                    scripts/build_windows.sh (stripped),
-#                                    with README.txt for Windows users,
-#                                    LICENSE.txt, CHANGELOG.txt and
-#                                    THIRD_PARTY_NOTICES.txt, all CR LF
-#   cmd_upload-<version>-linux-x86_64.tar.gz
-#   cmd_upload-<version>-linux-aarch64.tar.gz
-#                                    the static cmd_upload for any Linux
-#                                    from scripts/build_portable.sh, with
-#                                    the manual page, README, LICENSE and
-#                                    the notices of what is linked in
-#   cmd_upload-<version>.spdx.json   the bill of materials (SPDX 2.3):
-#                                    every file above with its SHA-256,
-#                                    what each binary links in and how, what
-#                                    the Debian package depends on
-#                                    (scripts/spdx_sbom.py)
-#   SHA256SUMS                       the checksums of the files above
-#   SHA256SUMS.asc                   with CMD_UPLOAD_SIGNING_KEY: its
-#                                    detached OpenPGP signature
+# into DIR (default dist/ in the checkout, which must not hold files yet)
+# the release files that doc/dev/releasing.md lists, each with what it
+# holds (scripts/check_release.sh pins the archives' members): the source
+# archive, the Debian package built from it and checked by lintian, the
+# Windows zip, the two static Linux tarballs, the bill of materials
+# (scripts/spdx_sbom.py), SHA256SUMS and, signed, SHA256SUMS.asc.
 #
 # Signing, from these settings (files, so that no secret is on a command
 # line or in the log):
@@ -240,8 +220,8 @@ echo "lintian: no errors or warnings in $deb"
 
 # windows_zip: cmd_upload.exe from scripts/build_windows.sh (stripped there),
 # with packaging/windows/README.txt (the version filled in),
-# THIRD_PARTY_NOTICES.txt, LICENSE and CHANGELOG.md as .txt files with
-# Windows' CR LF line ends, in a folder of the release's name.
+# THIRD_PARTY_NOTICES.txt, LICENSE and the users' changelog as .txt files
+# with Windows' CR LF line ends, in a folder of the release's name.
 windows_zip() {
   scripts/build_windows.sh
   local folder=cmd_upload-$version-windows-x86_64
@@ -263,7 +243,8 @@ windows_zip() {
   crlf packaging/windows/README.txt README.txt
   crlf packaging/windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
   crlf LICENSE LICENSE.txt
-  crlf CHANGELOG.md CHANGELOG.txt
+  cmake -DCHANGELOG=CHANGELOG.md -DOUT="$scratch/CHANGELOG.users.md" -P packaging/users_changelog.cmake
+  crlf "$scratch/CHANGELOG.users.md" CHANGELOG.txt
   scripts/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
 }
 
@@ -275,14 +256,16 @@ else
 fi
 
 # linux_tarball ARCH: the static cmd_upload for any Linux on ARCH from
-# scripts/build_portable.sh, with its manual page, the README, LICENSE and
-# the licenses of everything linked in, in a folder of the release's name.
+# scripts/build_portable.sh, with its manual page, its user page
+# (doc/linux.md, as README.md), LICENSE and the licenses of everything
+# linked in, in a folder of the release's name.
 linux_tarball() {
   local arch=$1 folder=cmd_upload-$version-linux-$1
   scripts/build_portable.sh "$arch"
   mkdir "$scratch/$folder"
   cp "build-portable/$arch/cmd_upload" "build-portable/$arch/cmd_upload.1" \
-    "build-portable/$arch/THIRD_PARTY_NOTICES" README.md LICENSE "$scratch/$folder/"
+    "build-portable/$arch/THIRD_PARTY_NOTICES" LICENSE "$scratch/$folder/"
+  cp doc/linux.md "$scratch/$folder/README.md"
   scripts/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
 }
 

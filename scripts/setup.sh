@@ -16,6 +16,11 @@
 #     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin), with the
 #     Go release its go.mod asks for, which Debian's Go fetches when it is
 #     older (scripts/build_ferretdb.sh).
+#
+#   setup.sh [--test-parts] [--list]
+#
+# --list prints the Debian packages it would see to, one a line, and
+# installs nothing.
 set -euo pipefail
 # shellcheck source=common.sh
 . "$(dirname "$0")/common.sh"
@@ -31,7 +36,19 @@ packages=(
   groff-base mandoc man-db dpkg-dev file lintian time ca-certificates
 )
 command -v go >/dev/null || packages+=(golang-go)
-if [ "${1:-}" = --test-parts ]; then
+test_parts=no
+list=no
+for argument in "$@"; do
+  case $argument in
+    --test-parts) test_parts=yes ;;
+    --list) list=yes ;;
+    *)
+      echo "usage: setup.sh [--test-parts] [--list]" >&2
+      exit 2
+      ;;
+  esac
+done
+if [ "$test_parts" = yes ]; then
   # What each part's own ensure_packages asks for, gathered: every part's
   # script still installs what it needs when run alone.
   packages+=(
@@ -42,6 +59,10 @@ if [ "${1:-}" = --test-parts ]; then
     golang-go                                                 # check_debian_go.sh
     gnupg osslsigncode                                        # release.sh's signing (check_release.sh)
   )
+fi
+if [ "$list" = yes ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 ensure_packages "${packages[@]}"
 

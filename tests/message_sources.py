@@ -1,5 +1,6 @@
 """Finds, in the tool's C++ sources, the strings that it writes into the
-messages it prints, and reads the message catalogue, doc/messages.txt.
+messages it prints, and reads the catalogue of the messages: the manual
+page's DIAGNOSTICS, doc/cmd_upload.1.in.
 
 A string is written into a message when it is a string literal (adjacent
 literals joined) in the arguments of Fatal, Notice, Fail, Problem or of any
@@ -9,13 +10,18 @@ function whose name ends in Message. A constant named kName used in those
 places counts with its value. Literals that are arguments of another call
 inside (a key to look up, a text to quote) are not message text, but for
 std::string(...) and std::string_view(...). Comments are left out.
+
+The catalogue's messages are the tags of DIAGNOSTICS, one message each in
+bold; its inner texts (what our code writes that only shows inside a listed
+message, in the place of its "...") are the phrases set in bold or italics
+in the explanations.
 """
 
 import re
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
-CATALOGUE = REPO / "doc" / "messages.txt"
+PAGE = REPO / "doc" / "cmd_upload.1.in"
 SOURCE_FOLDERS = ["platform", "base", "mongo", "respondents", "answer_pool", "cmd_upload"]
 
 # Where a literal stands for itself in the scanned text: "\0N\0".
@@ -201,15 +207,69 @@ def message_texts():
             for path, one in lexed.items() for text in message_texts_in(one, known)}
 
 
-def catalogue():
-    """(messages, inner texts) of doc/messages.txt: the unindented lines, and
-    the indented ones."""
-    messages, inner = [], []
-    for line in CATALOGUE.read_text(encoding="utf-8").splitlines():
-        if not line.strip() or line.startswith("#"):
+# The roff escapes the page's bold and italic phrases may use, and the text
+# each stands for.
+ROFF_ESCAPES = {"\\-": "-", "\\%": "", "\\&": "", "\\e": "\\", "\\(dq": '"', "\\(aq": "'",
+                "\\ ": " ", "\\(lq": "\u201c", "\\(rq": "\u201d", "\\c": "", "\\fP": "",
+                "\\fI": "", "\\fB": "", "\\fR": ""}
+FONT_MACRO = re.compile(r"\.(B|I|BR|RB|IR|RI|BI|IB)(?: (.*))?$")
+ROFF_ARGUMENT = re.compile(r'"((?:[^"]|"")*)"|(\S+)')
+
+
+def unescape(text):
+    def replace(match):
+        escape = match.group(0)
+        assert escape in ROFF_ESCAPES, f"unexpected roff escape {escape!r} in {text!r}"
+        return ROFF_ESCAPES[escape]
+
+    return re.sub(r"\\(\(..|f.|.)", replace, text)
+
+
+def page_section(name):
+    """The source lines of the page's section NAME, without its .SH line."""
+    lines = PAGE.read_text(encoding="utf-8").splitlines()
+    start = lines.index(f".SH {name}") + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith(".SH ")), len(lines))
+    return lines[start:end]
+
+
+def tag_lines(section):
+    """The lines that follow .TP or .TQ: the tags of a list."""
+    return [section[i + 1] for i, line in enumerate(section[:-1]) if line in (".TP", ".TQ")]
+
+
+def roff_arguments(text):
+    return [unescape(match.group(1) if match.group(1) is not None else match.group(2))
+            for match in ROFF_ARGUMENT.finditer(text or "")]
+
+
+def page_messages():
+    """The messages of DIAGNOSTICS: one bold tag each."""
+    messages = []
+    for tag in tag_lines(page_section("DIAGNOSTICS")):
+        match = re.fullmatch(r'\.B (?:"(.*)"|(.*))', tag)
+        assert match, f"a DIAGNOSTICS tag should be one message in bold (.B): {tag!r}"
+        messages.append(unescape(match.group(1) if match.group(1) is not None else match.group(2)))
+    return messages
+
+
+def page_phrases():
+    """The bold and italic phrases of the explanations in DIAGNOSTICS: .B and
+    .I set their arguments as one phrase, the alternating macros (.BR, .IR,
+    ...) each argument as one."""
+    section = page_section("DIAGNOSTICS")
+    tags = {i + 1 for i, line in enumerate(section[:-1]) if line in (".TP", ".TQ")}
+    phrases = []
+    for i, line in enumerate(section):
+        match = FONT_MACRO.match(line)
+        if i in tags or not match:
             continue
-        if line.startswith("  "):
-            inner.append(line.strip())
-        else:
-            messages.append(line)
-    return messages, inner
+        arguments = roff_arguments(match.group(2))
+        phrases += [" ".join(arguments)] if len(match.group(1)) == 1 else arguments
+    return [phrase for phrase in phrases if phrase.strip(" ,.;:()")]
+
+
+def catalogue():
+    """(messages, inner texts) of the catalogue: the tags of the manual page's
+    DIAGNOSTICS, and the bold and italic phrases of their explanations."""
+    return page_messages(), page_phrases()

@@ -77,6 +77,7 @@ def test_the_projects_changelog_carries_its_version(tmp_path):
 
 
 def test_released_sections_become_debian_entries(tmp_path):
+    # Their Development sections (the test harness, the scripts) are left out.
     markdown = (
         "# Changelog\n\nIntroduction, left out.\n\n"
         "## [Unreleased]\n\n### Added\n\n- not released yet\n\n"
@@ -86,10 +87,15 @@ def test_released_sections_become_debian_entries(tmp_path):
         "- `-drop` reads [a; b]\n"
         "  over two lines\n"
         "- one more\n\n"
+        "### Development\n\n"
+        "- the test harness, left out\n"
+        "  with #2 and ## in its text\n\n"
         "### Fixed\n\n"
         "- a fix\n\n"
         "## [0.9.0] - 2000-01-01\n\n"
-        "- the first\n"
+        "- the first\n\n"
+        "### Development\n\n"
+        "- the scripts, left out\n"
     )
     result, usr = run_script(tmp_path, markdown, "1.0.0")
     assert result.returncode == 0, result.stderr
@@ -153,3 +159,28 @@ def test_other_package_kinds_are_left_alone(tmp_path):
     result, usr = run_script(tmp_path, "## [1.0.0] - 2026-01-02\n\n- x\n", "1.0.0", generator="TGZ")
     assert result.returncode == 0, result.stderr
     assert sorted(str(p.relative_to(usr)) for p in usr.rglob("*") if p.is_file()) == ["share/man/man1/cmd_upload.1"]
+
+
+def test_the_users_changelog_leaves_out_the_development_sections(tmp_path):
+    """The zip's CHANGELOG.txt: CHANGELOG.md as scripts/release.sh copies it."""
+    project = (REPO / "CHANGELOG.md").read_text(encoding="utf-8")
+    out = tmp_path / "CHANGELOG.users.md"
+    subprocess.run(["cmake", f"-DCHANGELOG={REPO / 'CHANGELOG.md'}", f"-DOUT={out}", "-P",
+                    str(REPO / "packaging" / "users_changelog.cmake")], check=True, timeout=60)
+    users = out.read_text(encoding="utf-8").splitlines()
+    assert "### Development" not in users
+    # Everything else stays: the lines from each Development heading up to
+    # the next heading, and the blank lines before it, are all that go.
+    expected, skipping = [], False
+    for line in project.splitlines():
+        if line.startswith("#"):
+            skipping = line == "### Development"
+            if skipping:
+                while expected and expected[-1] == "":
+                    expected.pop()
+                continue
+            if expected and expected[-1] != "":
+                expected.append("")
+        if not skipping:
+            expected.append(line)
+    assert users == expected

@@ -1,6 +1,7 @@
-"""The manual page, doc/cmd_upload.1.in: it renders without a warning, and it
-documents the options the tool accepts and the messages that README.md's
-table explains. None of these reach a server."""
+"""The manual page, doc/cmd_upload.1.in: it renders without a warning, it
+documents the options the tool accepts, and README.md's short tables of the
+options and the exit statuses agree with the usage and the page. None of
+these reach a server."""
 
 import re
 import subprocess
@@ -8,57 +9,24 @@ import subprocess
 import pytest
 
 from conftest import REPO, run_tool
+from message_sources import PAGE, page_messages, page_section, roff_arguments, tag_lines
 
-PAGE = REPO / "doc" / "cmd_upload.1.in"
 README = REPO / "README.md"
-MESSAGE_TABLE_HEADING = "### What the messages mean"
-
-# The roff escapes a tag may use, and the text each stands for.
-ROFF_ESCAPES = {"\\-": "-", "\\%": "", "\\&": "", "\\e": "\\", "\\(dq": '"', "\\(aq": "'", "\\ ": " "}
 
 
-def unescape(text):
-    def replace(match):
-        escape = match.group(0)
-        assert escape in ROFF_ESCAPES, f"unexpected roff escape {escape!r} in {text!r}"
-        return ROFF_ESCAPES[escape]
-
-    return re.sub(r"\\(\(..|.)", replace, text)
-
-
-def page_section(name):
-    """The source lines of the page's section NAME, without its .SH line."""
-    lines = PAGE.read_text(encoding="utf-8").splitlines()
-    start = lines.index(f".SH {name}") + 1
-    end = next((i for i in range(start, len(lines)) if lines[i].startswith(".SH ")), len(lines))
-    return lines[start:end]
-
-
-def tag_lines(section):
-    """The lines that follow .TP or .TQ: the tags of a list."""
-    return [section[i + 1] for i, line in enumerate(section[:-1]) if line in (".TP", ".TQ")]
-
-
-def page_messages():
-    messages = []
-    for tag in tag_lines(page_section("DIAGNOSTICS")):
-        match = re.fullmatch(r'\.B (?:"(.*)"|(.*))', tag)
-        assert match, f"a DIAGNOSTICS tag should be one message in bold (.B): {tag!r}"
-        messages.append(unescape(match.group(1) if match.group(1) is not None else match.group(2)))
-    return messages
-
-
-def readme_messages():
-    """Every `code span` in the first column of README.md's message table."""
+def readme_table(heading):
+    """The first column of the table that follows README.md's heading, the
+    code spans of each row."""
     text = README.read_text(encoding="utf-8")
-    after_heading = text.split(MESSAGE_TABLE_HEADING + "\n", 1)[1]
+    after_heading = text.split(heading + "\n", 1)[1]
     rows = re.findall(r"^\|(.*?)\|.*\|$", after_heading.split("\n\n#", 1)[0], re.MULTILINE)
-    messages = []
-    for first_column in rows[2:]:  # after the heading and the |---| line
-        spans = re.findall(r"`([^`]+)`", first_column)
-        assert spans, f"a message table row should name its messages in backticks: {first_column!r}"
-        messages.extend(spans)
-    return messages
+    return [re.findall(r"`([^`]+)`", first_column) for first_column in rows[2:]]
+
+
+def usage_options(tmp_path):
+    code, _, usage = run_tool(["-h"], tmp_path)
+    assert code == 0
+    return set(re.findall(r"^  -(\w+)", usage, re.MULTILINE))
 
 
 @pytest.mark.parametrize(
@@ -80,21 +48,32 @@ def test_page_has_the_usual_sections_in_order():
     ]
 
 
-def test_page_and_readme_list_the_same_messages():
-    in_page, in_readme = page_messages(), readme_messages()
-    assert len(in_page) == len(set(in_page)), "the manual page lists a message twice"
-    only_in_readme = sorted(set(in_readme) - set(in_page))
-    only_in_page = sorted(set(in_page) - set(in_readme))
-    assert not only_in_readme, f"README.md's message table has, the manual page lacks: {only_in_readme}"
-    assert not only_in_page, f"the manual page has, README.md's message table lacks: {only_in_page}"
+def test_page_lists_each_message_once():
+    in_page = page_messages()
+    assert in_page and len(in_page) == len(set(in_page)), "the manual page lists a message twice"
 
 
 def test_page_documents_every_option_the_usage_names(tmp_path):
-    code, _, usage = run_tool(["-h"], tmp_path)
-    assert code == 0
-    in_usage = set(re.findall(r"^  -(\w+)", usage, re.MULTILINE))
+    in_usage = usage_options(tmp_path)
     in_page = set()
     for tag in tag_lines(page_section("OPTIONS")):
         in_page |= set(re.findall(r"\\-(\w+)", tag))
-    assert "type" in in_usage, usage
+    assert "type" in in_usage
     assert in_page == in_usage | {"h", "help"}
+
+
+def test_readme_tables_match_the_usage_and_the_page(tmp_path):
+    options = {span.split()[0].lstrip("-").split("=")[0]
+               for spans in readme_table("### Options") for span in spans[:1]}
+    assert options == usage_options(tmp_path) | {"h"}
+    statuses = [spans[0] for spans in readme_table("### Exit status")]
+    in_page = [" ".join(roff_arguments(tag.split(" ", 1)[1]))
+               for tag in tag_lines(page_section("EXIT STATUS"))]
+    assert statuses == in_page
+
+
+def test_the_windows_readme_names_the_options_the_usage_names(tmp_path):
+    text = (REPO / "packaging" / "windows" / "README.txt").read_text(encoding="utf-8")
+    options_block = text.split("\nOptions (", 1)[1].split("\n\n", 2)[1]
+    named = set(re.findall(r"^  -(\w+)", options_block, re.MULTILINE))
+    assert named == usage_options(tmp_path)

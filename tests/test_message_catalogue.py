@@ -1,13 +1,12 @@
-"""The message catalogue, doc/messages.txt: README.md's message table and the
-manual page's DIAGNOSTICS list exactly its messages, and every string that
-the code writes into a message lies inside one of its lines, so that a
-message the code gains without a word in the documents fails here. None of
-these reach a server."""
+"""The message catalogue, the manual page's DIAGNOSTICS: it lists each
+message once, and every string that the code writes into a message lies
+inside one of its messages or of the phrases its explanations set in bold or
+italics, so that a message the code gains without a word in the page fails
+here. None of these reach a server."""
 
 import pytest
 
 from message_sources import catalogue, constants, lex, message_texts, message_texts_in
-from test_manual_page import page_messages, readme_messages
 
 MESSAGES, INNER_TEXTS = catalogue()
 
@@ -20,27 +19,16 @@ def home_of(text):
 def test_catalogue_lists_each_message_once():
     assert MESSAGES, "the catalogue lists no message"
     repeated = sorted({m for m in MESSAGES if MESSAGES.count(m) > 1})
-    assert not repeated, f"listed twice in doc/messages.txt: {repeated}"
-
-
-@pytest.mark.parametrize("document, listed", [
-    ("README.md's message table", readme_messages),
-    ("the manual page's DIAGNOSTICS", page_messages),
-])
-def test_documents_list_the_catalogue(document, listed):
-    in_document = listed()
-    missing = [m for m in MESSAGES if m not in in_document]
-    extra = [m for m in in_document if m not in MESSAGES]
-    assert not missing, f"{document} lacks these messages of doc/messages.txt: {missing}"
-    assert not extra, f"{document} lists messages that doc/messages.txt lacks: {extra}"
+    assert not repeated, f"listed twice in the manual page's DIAGNOSTICS: {repeated}"
 
 
 def test_every_text_the_code_writes_into_a_message_is_catalogued():
     homeless = sorted((path, text) for path, text in message_texts() if home_of(text) is None)
     assert not homeless, (
-        "the code writes these into messages, and no line of doc/messages.txt holds them "
-        "(add the message there, to README.md's table and to the manual page; or, for a "
-        f"text that only shows inside a listed message, an indented line under it): {homeless}"
+        "the code writes these into messages, and no message of the manual page's DIAGNOSTICS "
+        "holds them (add the message there as a tag, with what it means and what to do; or, "
+        "for a text that only shows inside a listed message, name it in italics in that "
+        f"message's explanation): {homeless}"
     )
 
 
