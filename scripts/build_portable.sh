@@ -15,7 +15,7 @@
 #   openssl-<version>-<arch>-linux-musl/;
 # - the MongoDB C driver 2.5.0, static, with that OpenSSL, from
 #   ../shared/deps or the archive named by CMD_UPLOAD_DRIVER_ARCHIVE
-#   (scripts/build_mongo_c_driver.sh --portable-<arch>).
+#   (scripts/internal/build_mongo_c_driver.sh --portable-<arch>).
 #
 # OpenSSL reads nothing of the host's own OpenSSL set-up but the
 # certificates: no openssl.cnf (built with no-autoload-config, so neither
@@ -35,7 +35,7 @@
 # the same bytes from any folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 arch=${1:-x86_64}
@@ -135,7 +135,7 @@ unlock_folder
 
 # The driver, then the tool.
 export CMD_UPLOAD_OPENSSL=$openssl
-driver=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")
+driver=$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")
 out=build-portable/$arch
 tool_start=$SECONDS
 unset CMD_UPLOAD_PREFIX_MAPS  # the tool's build maps its folders itself
@@ -153,7 +153,7 @@ done
 # The licenses of everything linked in, for the release. Each heading names
 # the part and its version as the sources zig ships give it (musl's
 # version.h, libc++'s _LIBCPP_VERSION, which libc++abi and libunwind of the
-# same LLVM release share), and its license: scripts/spdx_sbom.py reads
+# same LLVM release share), and its license: scripts/release_tools/spdx_sbom.py reads
 # them into the release's bill of materials.
 zig_lib=$(dirname "$zig")
 musl_version=$(sed -n 's/^#define VERSION "\(.*\)"$/\1/p' "$zig_lib/lib/libc/musl/src/internal/version.h")

@@ -5,7 +5,7 @@
 #   release.sh [--no-tests] [--partial] [--out DIR]
 #
 # First it runs every test (scripts/test.sh; --no-tests leaves them out, as
-# scripts/check_release.sh does when test.sh tries this script), then writes
+# scripts/release_tools/check_release.sh does when test.sh tries this script), then writes
 # into DIR (default dist/ in the checkout, which must not hold files yet):
 #   cmd_upload-<version>.tar.gz      the sources, as git archive gives them
 #   cmd-upload_<version>_<arch>.deb  the Debian package, built from that
@@ -28,7 +28,7 @@
 #                                    every file above with its SHA-256,
 #                                    what each binary links in and how, what
 #                                    the Debian package depends on
-#                                    (scripts/spdx_sbom.py)
+#                                    (scripts/release_tools/spdx_sbom.py)
 #   SHA256SUMS                       the checksums of the files above
 #   SHA256SUMS.asc                   with CMD_UPLOAD_SIGNING_KEY: its
 #                                    detached OpenPGP signature
@@ -50,7 +50,7 @@
 # signing time SOURCE_DATE_EPOCH: with an RSA key the signature is the same
 # bytes each time (an ECDSA key or a time stamp makes each differ). The
 # unsigned exe is padded and checksummed as the signer leaves it
-# (scripts/pe_as_signed.py), so that the signed one with its signature
+# (scripts/release_tools/pe_as_signed.py), so that the signed one with its signature
 # removed is the unsigned one. Without the settings the release says in
 # one line that it is unsigned.
 #
@@ -59,7 +59,7 @@
 # (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE), and the Linux tarballs
 # link in OpenSSL built from its 3.5.7 release tarball (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE): without both there is no release. --partial makes what it can without the archive, saying what it
-# left out; that is a trial of the script (scripts/check_release.sh on a
+# left out; that is a trial of the script (scripts/release_tools/check_release.sh on a
 # clone that has no archive beside it), not a release.
 #
 # The same commit gives the same bytes in every file, wherever and whenever
@@ -95,7 +95,7 @@ done
 [ "$out" = dist ] || out=$(realpath -m -- "$out")
 cd "$(dirname "$0")/.."
 repo=$PWD
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 if [ -n "$(git status --porcelain)" ]; then
@@ -247,7 +247,7 @@ windows_zip() {
   local folder=cmd_upload-$version-windows-x86_64
   mkdir "$scratch/$folder"
   cp build-windows/cmd_upload.exe "$scratch/$folder/"
-  /usr/bin/python3 scripts/pe_as_signed.py "$scratch/$folder/cmd_upload.exe"
+  /usr/bin/python3 scripts/release_tools/pe_as_signed.py "$scratch/$folder/cmd_upload.exe"
   if [ "$codesign" = yes ]; then
     local stamp=()
     [ -z "${CMD_UPLOAD_CODESIGN_TIMESTAMP_URL:-}" ] || stamp=(-ts "$CMD_UPLOAD_CODESIGN_TIMESTAMP_URL")
@@ -264,7 +264,7 @@ windows_zip() {
   crlf packaging/windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
   crlf LICENSE LICENSE.txt
   crlf CHANGELOG.md CHANGELOG.txt
-  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
+  scripts/release_tools/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
 }
 
 echo "== the Windows zip"
@@ -283,7 +283,7 @@ linux_tarball() {
   mkdir "$scratch/$folder"
   cp "build-portable/$arch/cmd_upload" "build-portable/$arch/cmd_upload.1" \
     "build-portable/$arch/THIRD_PARTY_NOTICES" README.md LICENSE "$scratch/$folder/"
-  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
+  scripts/release_tools/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
 }
 
 echo "== the Linux tarballs (static, for any distribution)"
@@ -303,12 +303,12 @@ echo "== the bill of materials"
 sbom=(--source-dir "$repo")
 [ ! -f "$archive" ] || sbom+=(--driver-archive "$archive")
 [ ! -e "$files/cmd_upload-$version-windows-x86_64.zip" ] ||
-  sbom+=(--windows-driver "$(scripts/build_mongo_c_driver.sh --windows "$archive")")
+  sbom+=(--windows-driver "$(scripts/internal/build_mongo_c_driver.sh --windows "$archive")")
 for arch in x86_64 aarch64; do
   [ ! -e "$files/cmd_upload-$version-linux-$arch.tar.gz" ] ||
-    sbom+=(--linux-driver "$arch=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")")
+    sbom+=(--linux-driver "$arch=$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")")
 done
-/usr/bin/python3 scripts/spdx_sbom.py "$files" "$version" "cmd_upload-$version.spdx.json" "${sbom[@]}"
+/usr/bin/python3 scripts/release_tools/spdx_sbom.py "$files" "$version" "cmd_upload-$version.spdx.json" "${sbom[@]}"
 echo "release: cmd_upload-$version.spdx.json written"
 
 echo "== checksums"

@@ -15,10 +15,10 @@
 #   - the local test server, FerretDB v1.24.2, built from the Go module proxy
 #     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin), with the
 #     Go release its go.mod asks for, which Debian's Go fetches when it is
-#     older (scripts/build_ferretdb.sh).
+#     older (scripts/internal/build_ferretdb.sh).
 set -euo pipefail
-# shellcheck source=common.sh
-. "$(dirname "$0")/common.sh"
+# shellcheck source=internal/common.sh
+. "$(dirname "$0")/internal/common.sh"
 trap_failures
 
 packages=(
@@ -45,4 +45,4 @@ if [ "${1:-}" = --test-parts ]; then
 fi
 ensure_packages "${packages[@]}"
 
-"$(dirname "$0")/build_ferretdb.sh" >/dev/null
+"$(dirname "$0")/internal/build_ferretdb.sh" >/dev/null

@@ -8,7 +8,7 @@
 #
 # First it installs what every part needs (one apt run; scripts/setup.sh)
 # and the local test server, then runs the parts side by side under make
-# (scripts/parts.mk, each part through scripts/test_part.sh, its output in
+# (scripts/internal/parts.mk, each part through scripts/internal/test_part.sh, its output in
 # logs/PART.log), as many at a time as the machine has cores, and ends
 # with a table of the parts, their results and seconds, and the wall time.
 #
@@ -26,15 +26,15 @@
 # builds with g++ and clang 16 and their unit tests, clang-tidy and the
 # formatting check, the local server built with Debian's Go alone, the lean
 # build, the install and the Debian package with lintian
-# (scripts/check_install.sh), and the release files
-# (scripts/check_release.sh). Warnings are errors in every build here.
+# (scripts/internal/check_install.sh), and the release files
+# (scripts/release_tools/check_release.sh). Warnings are errors in every build here.
 #
 # The namespaces need root: run it as root, or as a user who may use sudo
 # (the steps that need root then go through sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 tier=full
@@ -71,12 +71,12 @@ else
   export PYTEST_ADDOPTS="${PYTEST_ADDOPTS:+$PYTEST_ADDOPTS }--ignore=tests/test_fault_sweep.py"
 fi
 jobs=$((cores > 4 ? cores : 4))
-parts=$(make -s -f scripts/parts.mk "parts-$tier")
+parts=$(make -s -f scripts/internal/parts.mk "parts-$tier")
 rm -rf logs
 mkdir logs
 echo "== the $tier run's parts, $jobs at a time on $cores cores: $parts"
 status=0
-make -k -j "$jobs" -f scripts/parts.mk --no-print-directory "$tier" || status=$?
+make -k -j "$jobs" -f scripts/internal/parts.mk --no-print-directory "$tier" || status=$?
 
 echo "== the parts"
 total=0

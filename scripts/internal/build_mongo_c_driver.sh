@@ -55,7 +55,7 @@ case "${1:-}" in
     ;;
 esac
 archive=${1:?usage: build_mongo_c_driver.sh [--windows] ARCHIVE}
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}

@@ -108,8 +108,8 @@ start_local_server() {
   local dir=$1 repo
   repo=$(pwd)
   # shellcheck disable=SC2064  # the paths are fixed now, on purpose
-  trap "'$repo/scripts/local_server.sh' stop '$dir'; rm -rf '$dir'" EXIT
-  uri=$("$repo/scripts/local_server.sh" start "$dir")
+  trap "'$repo/scripts/internal/local_server.sh' stop '$dir'; rm -rf '$dir'" EXIT
+  uri=$("$repo/scripts/internal/local_server.sh" start "$dir")
 }
 
 # The MongoDB C driver 2.5.0's release archive, which the 2.5.0 driver line,
@@ -206,11 +206,11 @@ test_workers() {
 # side_by_side_pytest [--one-network] ARGS...: /usr/bin/python3 -m pytest
 # ARGS with the tests spread over test_workers workers as they free up (the
 # tests of one xdist_group on one worker), each in network and mount
-# namespaces of its own (scripts/private_worker.sh), or with --one-network
+# namespaces of its own (scripts/internal/private_worker.sh), or with --one-network
 # all in the caller's. Run as root, in a /dev/shm of its own (under
-# scripts/private_shm.sh or private_net.sh).
+# scripts/internal/private_shm.sh or private_net.sh).
 side_by_side_pytest() {
-  local workers python=$PWD/scripts/private_worker.sh where="network and mount namespaces of its own"
+  local workers python=$PWD/scripts/internal/private_worker.sh where="network and mount namespaces of its own"
   if [ "${1:-}" = --one-network ]; then
     shift
     python=/usr/bin/python3 where="the network namespace of the run"
@@ -222,31 +222,31 @@ side_by_side_pytest() {
 
 # process_tests BUILD_DIR: the process tests (tests/) against the tool built
 # in BUILD_DIR, in a /dev/shm of their own that the tool's runs must leave
-# free of the driver's files (scripts/private_shm.sh), side by side. Run
+# free of the driver's files (scripts/internal/private_shm.sh), side by side. Run
 # from the repository root.
 process_tests() {
   local workers
   workers=$(test_workers) || return 1
-  as_root scripts/private_shm.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
+  as_root scripts/internal/private_shm.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
     CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && side_by_side_pytest -q tests'
+    bash -c '. scripts/internal/common.sh && side_by_side_pytest -q tests'
 }
 
 # production_tests BUILD_DIR: the rehearsal of the production path
 # (tests/production/) against the tool built in BUILD_DIR, in a private
-# network (scripts/private_net.sh), whose workers have one each. Run from
+# network (scripts/internal/private_net.sh), whose workers have one each. Run from
 # the repository root.
 production_tests() {
   local workers
   workers=$(test_workers) || return 1
-  as_root scripts/private_net.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
+  as_root scripts/internal/private_net.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
     CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && side_by_side_pytest -q tests/production'
+    bash -c '. scripts/internal/common.sh && side_by_side_pytest -q tests/production'
 }
 
 # The process tests and the rehearsal of the production path against the
 # Windows build (build-windows/, scripts/build_windows.sh), run under Wine
-# (scripts/wine.sh) in a private network (scripts/private_net.sh): there a
+# (scripts/internal/wine.sh) in a private network (scripts/internal/private_net.sh): there a
 # Wine server of its own runs, which ends with the namespace. Wine's server
 # makes the sockets of the programs it serves, in its own network
 # namespace: the process tests' workers share the run's (the kernel picks
@@ -265,9 +265,9 @@ windows_env() {
 
 windows_unit_tests() {
   local status=0
-  scripts/wine.sh --start
-  scripts/wine.sh build-windows/unit_tests.exe --gtest_brief=1 || status=$?
-  scripts/wine.sh --stop
+  scripts/internal/wine.sh --start
+  scripts/internal/wine.sh build-windows/unit_tests.exe --gtest_brief=1 || status=$?
+  scripts/internal/wine.sh --stop
   return "$status"
 }
 
@@ -275,14 +275,14 @@ windows_process_tests() {
   local workers
   workers=$(test_workers) || return 1
   windows_env
-  as_root scripts/private_net.sh env "${windows_environment[@]}" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && scripts/wine.sh --start && side_by_side_pytest --one-network -q -rs tests'
+  as_root scripts/internal/private_net.sh env "${windows_environment[@]}" CMD_UPLOAD_TEST_WORKERS="$workers" \
+    bash -c '. scripts/internal/common.sh && scripts/internal/wine.sh --start && side_by_side_pytest --one-network -q -rs tests'
 }
 
 windows_production_tests() {
   windows_env
-  as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
-    'scripts/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
+  as_root scripts/internal/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
+    'scripts/internal/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
 }
 
 # portable_qemu_wrappers DIR: DIR/qemu/cmd_upload and

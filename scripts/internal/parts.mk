@@ -1,13 +1,13 @@
 # The parts of scripts/test.sh, for make to run side by side:
 #
-#   make -f scripts/parts.mk -k -j JOBS full|quick
-#   make -f scripts/parts.mk parts-full|parts-quick    (their names, in order)
+#   make -f scripts/internal/parts.mk -k -j JOBS full|quick
+#   make -f scripts/internal/parts.mk parts-full|parts-quick    (their names, in order)
 #
-# Each part is scripts/test_part.sh PART (its output in logs/PART.log). A
+# Each part is scripts/internal/test_part.sh PART (its output in logs/PART.log). A
 # part waits only for the parts whose builds it uses; everything else runs
 # at once, as many at a time as make's -j allows. Parts that must not run
 # side by side share no folder: each builds in its own, cached tools are
-# built under a lock (scripts/common.sh's lock_folder), and the tests under
+# built under a lock (scripts/internal/common.sh's lock_folder), and the tests under
 # Wine, which share one Wine server, run one after another in one part.
 # Listed roughly longest first (the process tests, the tests under Wine,
 # the release check), so that on a machine of few cores, where few parts
@@ -40,4 +40,4 @@ tidy: release-clang
 release-check: portable-x86_64
 
 $(FULL):
-	@scripts/test_part.sh $@
+	@scripts/internal/test_part.sh $@

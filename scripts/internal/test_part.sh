@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one part of scripts/test.sh, as make runs them side by side
-# (scripts/parts.mk):
+# (scripts/internal/parts.mk):
 #
 #   test_part.sh PART
 #
@@ -20,8 +20,8 @@
 # workers in CMD_UPLOAD_TEST_WORKERS (unless that is set already), as
 # several of them run at once. Run from anywhere.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. scripts/common.sh
+cd "$(dirname "$0")/../.."
+. scripts/internal/common.sh
 trap_failures
 
 part=${1:?usage: test_part.sh PART}
@@ -76,7 +76,7 @@ part_production() {
 part_mongoc2-build() {
   [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0 line (its build and tests)")"; return; }
   local prefix found
-  prefix=$(scripts/build_mongo_c_driver.sh "$archive")
+  prefix=$(scripts/internal/build_mongo_c_driver.sh "$archive")
   compiler_cache
   # clang 16, as it reports the driver's deprecations even from its macros
   # (g++ keeps quiet about what a system header's macro calls).
@@ -206,11 +206,11 @@ part_release-clang() {
 
 # clang-tidy reads the clang build's compilation database (build-clang/).
 part_tidy() {
-  scripts/tidy.sh
+  scripts/internal/tidy.sh
 }
 
 part_tidy-filter() {
-  scripts/tidy.sh --check-filter
+  scripts/internal/tidy.sh --check-filter
 }
 
 part_format() {
@@ -219,16 +219,16 @@ part_format() {
 }
 
 part_debian-go() {
-  scripts/check_debian_go.sh
+  scripts/internal/check_debian_go.sh
 }
 
 part_install() {
-  scripts/check_install.sh
+  scripts/internal/check_install.sh
 }
 
 # It compares its x86_64 program with build-portable/x86_64/cmd_upload.
 part_release-check() {
-  scripts/check_release.sh
+  scripts/release_tools/check_release.sh
 }
 
 declare -F "part_$part" >/dev/null || { echo "test_part: no part $part" >&2; exit 2; }

@@ -38,9 +38,9 @@
 #
 # Run from anywhere; scripts/test.sh runs it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 scratch=$(mktemp -d)
@@ -315,7 +315,7 @@ if [ -f "$archive" ]; then
   # same too.
   cp "$unsigned_exe" "$scratch/odd.exe"
   printf 'odd' >>"$scratch/odd.exe"
-  /usr/bin/python3 scripts/pe_as_signed.py "$scratch/odd.exe"
+  /usr/bin/python3 scripts/release_tools/pe_as_signed.py "$scratch/odd.exe"
   osslsigncode sign -pkcs12 "$keys/codesign.p12" -readpass "$keys/password" -h sha256 -time 0 \
     -in "$scratch/odd.exe" -out "$scratch/odd-signed.exe" >/dev/null
   osslsigncode remove-signature -in "$scratch/odd-signed.exe" -out "$scratch/odd-removed.exe" >/dev/null
