@@ -12,9 +12,9 @@
 #
 # Installs what is missing first: the mingw-w64 cross compiler (its "posix"
 # variant, whose C++ library has threads), CMake, Ninja and pkg-config, and
-# Wine, which runs the executables here (scripts/test.sh). The MongoDB C
-# driver 2.5.0 is cross-built once from ../shared/deps (or the archive named
-# by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in ~/.cache/cmd_upload
+# Wine, which runs the executables here (scripts/test.sh). The pinned
+# MongoDB C driver is cross-built once from ../shared/deps (or the archive
+# named by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in the tools folder
 # (scripts/internal/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
 # Debian's sources of it, for the unit tests. Warnings are errors.
 #
@@ -33,7 +33,7 @@ if [ "${1:-}" = --unit-tests ]; then
   targets+=(unit_tests)
 fi
 archive=$(driver_archive)
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+tools=$tools_folder
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
   wine64 googletest python3-pefile
@@ -75,7 +75,7 @@ fi
 PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target "${targets[@]}"
+  -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -- --target "${targets[@]}"
 
 # Only Windows' own DLLs, which every Windows from 8.1 on has.
 system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 ws2_32)

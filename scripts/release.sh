@@ -54,10 +54,10 @@
 # removed is the unsigned one. Without the settings the release says in
 # one line that it is unsigned.
 #
-# The Windows zip and the Linux tarballs are built from the MongoDB C driver
-# 2.5.0's release archive
+# The Windows zip and the Linux tarballs are built from the pinned MongoDB C
+# driver's release archive (scripts/pins.env)
 # (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE), and the Linux tarballs
-# link in OpenSSL built from its 3.5.7 release tarball (../shared/deps/, or
+# link in OpenSSL built from its pinned release tarball (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE): without both there is no release. --partial makes what it can without the archive, saying what it
 # left out; that is a trial of the script (scripts/release_tools/check_release.sh on a
 # clone that has no archive beside it), not a release.
@@ -115,14 +115,14 @@ archive=$(driver_archive)
 if [ -f "$archive" ]; then
   export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 elif [ "$partial" = no ]; then
-  fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put mongo-c-driver-2.5.0.tar.gz" \
+  fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put $DRIVER_ARCHIVE" \
     "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
 fi
 openssl_tarball=$(openssl_archive)
 if [ -f "$openssl_tarball" ]; then
   export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
 elif [ "$partial" = no ]; then
-  fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put openssl-3.5.7.tar.gz" \
+  fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put $OPENSSL_ARCHIVE" \
     "from the OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE"
 fi
 
