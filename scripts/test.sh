@@ -152,8 +152,8 @@ if [ "$mode" = dry-run ]; then
     [ "${root[$name]}" = no ] || line+=", as root"
     missing_status=0
     missing=$(missing_archive "${archives[$name]}" "${checks[$name]}") || missing_status=$?
-    ((missing_status)) || line+=": left out: $missing"
     printf '%3d. %s\n' "$step" "$line"
+    ((missing_status)) || printf '     %s\n' "$missing"
   done < <(make -n -s -f scripts/internal/parts.mk --no-print-directory "${parts[@]}")
   [ "$tier" = full ] || echo "(the quick tier's process tests leave out tests/test_fault_sweep.py)"
   exit 0

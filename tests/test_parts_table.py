@@ -76,7 +76,8 @@ def test_list_shows_the_parts_chosen_with_what_they_need(args, parts):
 def test_dry_run_gives_the_order_and_what_is_left_out_and_why():
     done = run_test_sh("--only", "unit", "process", "mongoc2-unit", "--dry-run", archives_here=False)
     assert done.returncode == 0, done.stderr
-    steps = re.findall(r"^ *\d+\. ([\w-]+)(.*)$", done.stdout, re.MULTILINE)
+    # Each step on a line, the reason it is left out on the next.
+    steps = re.findall(r"^ *\d+\. ([\w-]+)(.*\n(?: {5}\S.*)?)", done.stdout, re.MULTILINE)
     order = [name for name, _ in steps]
     assert sorted(order) == ["build", "mongoc2-build", "mongoc2-unit", "process", "unit"], done.stdout
     for part, first in [("unit", "build"), ("process", "build"), ("mongoc2-unit", "mongoc2-build")]:
