@@ -104,8 +104,10 @@ if ((${#only[@]})); then
     fi
     [ -z "${chosen[$name]:-}" ] || continue
     chosen[$name]=yes
-    [ "${after[$name]}" = - ] || IFS=, read -ra more <<<"${after[$name]}"
-    [ "${after[$name]}" = - ] || pending+=("${more[@]}")
+    if [ "${after[$name]}" != - ]; then
+      IFS=, read -ra more <<<"${after[$name]}"
+      pending+=("${more[@]}")
+    fi
   done
 else
   for name in "${table_order[@]}"; do
