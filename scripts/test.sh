@@ -24,8 +24,9 @@
 #
 # First it installs what the parts need (one apt run; scripts/setup.sh)
 # and the local test server, then runs the parts side by side under make
-# (scripts/internal/parts.mk, each part through scripts/internal/test_part.sh, its output in
-# logs/PART.log), as many at a time as the machine has cores, and ends
+# (scripts/internal/parts.mk, each part through
+# scripts/internal/test_part.sh, its output in logs/PART.log), as many at
+# a time as the machine has cores, and ends
 # with a table of the parts, their results and seconds, and the wall time.
 #
 # The full run: the build, its unit tests and process tests (against a
@@ -44,7 +45,8 @@
 # formatting check, the local server built with Debian's Go alone, the lean
 # build, the install and the Debian package with lintian
 # (scripts/internal/check_install.sh), and the release files
-# (scripts/release_tools/check_release.sh). Warnings are errors in every build here.
+# (scripts/release_tools/check_release.sh). Warnings are errors in every
+# build here.
 #
 # The namespaces need root: run it as root, or as a user who may use sudo
 # (the steps that need root then go through sudo).

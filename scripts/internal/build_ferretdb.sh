@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the local test server, the pinned FerretDB (scripts/pins.env), from
-# the Go module proxy and prints the path of its binary. Quick when the binary is already there.
+# the Go module proxy and prints the path of its binary. Quick when the
+# binary is already there.
 #
 # Needs a `go` command on the PATH, of any release that knows modules (Debian
 # 12's golang-go will do). FerretDB's go.mod asks for a newer Go

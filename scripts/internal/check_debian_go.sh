@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the local test server builds on a plain Debian 12 machine,
 # whose only Go is Debian's golang-go (Go 1.19, older than FerretDB asks for):
-# scripts/internal/build_ferretdb.sh runs with every other `go` taken off the PATH,
-# into a scratch tools folder, so it must fetch the Go release that FerretDB's
+# scripts/internal/build_ferretdb.sh runs with every other `go` taken off
+# the PATH, into a scratch tools folder, so it must fetch the Go release that FerretDB's
 # go.mod names with Debian's Go and build the server with that; the server
 # built must then start and answer.
 #

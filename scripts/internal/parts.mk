@@ -1,7 +1,8 @@
 # The parts of scripts/test.sh, for make to run side by side:
 #
 #   make -f scripts/internal/parts.mk -k -j JOBS full|quick|PART...
-#   make -f scripts/internal/parts.mk parts-full|parts-quick    (their names, in order)
+#   make -f scripts/internal/parts.mk parts-full|parts-quick
+#                                     (their names, in order)
 #
 # The parts, their order and their tiers come from the table of parts
 # (parts.txt beside this file): a part waits only for the parts its "after"

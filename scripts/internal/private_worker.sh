@@ -14,7 +14,8 @@
 # scripts/internal/private_shm.sh or scripts/internal/private_net.sh.
 #
 # The worker stays in the caller's PID namespace: under
-# scripts/internal/private_net.sh, what it leaves running ends with the caller's.
+# scripts/internal/private_net.sh, what it leaves running ends with the
+# caller's.
 # (Wine's server makes the sockets of its programs in its own network
 # namespace, so the Windows build's workers share the caller's network.)
 #
