@@ -17,7 +17,7 @@ a=$(realpath "${1:-build/cmd_upload}")
 b=$(realpath "${2:-build-portable/x86_64/cmd_upload}")
 runs=${RUNS:-7}
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 ensure_packages time
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 runs=${RUNS:-3}
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 setup_and_build
 

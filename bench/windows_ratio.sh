@@ -14,17 +14,17 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 runs=${RUNS:-5}
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 [ -x build/cmd_upload ] || setup_and_build
 [ -f build-windows/cmd_upload.exe ] || scripts/build_windows.sh
 
 work=$(mktemp -d)
 start_local_server "$work"
-trap "scripts/wine.sh --stop; '$repo/scripts/local_server.sh' stop '$work'; rm -rf '$work'" EXIT
+trap "scripts/internal/wine.sh --stop; '$repo/scripts/internal/local_server.sh' stop '$work'; rm -rf '$work'" EXIT
 /usr/bin/python3 tools/make_sample_data.py "$work/data" --faculty 1 --student 20000
 rm -f "$work/data/student_answer_pool.json"  # the pool is not part of the comparison
-scripts/wine.sh --start
+scripts/internal/wine.sh --start
 
 # Runs the tool given, in the data folder; prints its wall seconds. (Its
 # one notice, that there is no answer pool, is left out.)
@@ -41,7 +41,7 @@ wall() {
 : >"$work/windows"
 for i in $(seq "$runs"); do
   linux=$(wall "$repo/build/cmd_upload")
-  windows=$(wall "$repo/scripts/wine.sh" "$repo/build-windows/cmd_upload.exe")
+  windows=$(wall "$repo/scripts/internal/wine.sh" "$repo/build-windows/cmd_upload.exe")
   echo "run $i: linux ${linux} s, windows under Wine ${windows} s"
   echo "$linux" >>"$work/linux"
   echo "$windows" >>"$work/windows"

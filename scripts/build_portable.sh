@@ -6,16 +6,17 @@
 #
 #   build_portable.sh [x86_64|aarch64]    (default x86_64)
 #
-# The toolchain is zig 0.17.0 (PyPI's ziglang, in a virtual environment in
-# ~/.cache/cmd_upload/zig-0.17.0) for the targets <arch>-linux-musl: its
-# clang, musl and libc++. Built once for each target and kept in
-# ~/.cache/cmd_upload (CMD_UPLOAD_TOOLS puts it elsewhere):
-# - OpenSSL 3.5, static, from its release tarball in ../shared/deps or the
+# The toolchain is the pinned zig (scripts/pins.env; PyPI's ziglang, in a
+# virtual environment zig-<version>/ in the tools folder) for the targets
+# <arch>-linux-musl: its clang, musl and libc++. Built once for each target
+# and kept in the tools folder (the one the pins name in the home folder;
+# CMD_UPLOAD_TOOLS puts it elsewhere):
+# - the pinned OpenSSL, static, from its release tarball in ../shared/deps or the
 #   one named by CMD_UPLOAD_OPENSSL_ARCHIVE (its checksum checked),
 #   openssl-<version>-<arch>-linux-musl/;
-# - the MongoDB C driver 2.5.0, static, with that OpenSSL, from
+# - the pinned MongoDB C driver, static, with that OpenSSL, from
 #   ../shared/deps or the archive named by CMD_UPLOAD_DRIVER_ARCHIVE
-#   (scripts/build_mongo_c_driver.sh --portable-<arch>).
+#   (scripts/internal/build_mongo_c_driver.sh --portable-<arch>).
 #
 # OpenSSL reads nothing of the host's own OpenSSL set-up but the
 # certificates: no openssl.cnf (built with no-autoload-config, so neither
@@ -35,7 +36,7 @@
 # the same bytes from any folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 arch=${1:-x86_64}
@@ -47,10 +48,10 @@ case "$arch" in
     ;;
 esac
 archive=$(driver_archive)
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
-zig_version=0.17.0
-openssl_version=3.5.7
-openssl_sha256=a8c0d28a529ca480f9f36cf5792e2cd21984552a3c8e4aa11a24aa31aeac98e8
+tools=$tools_folder
+zig_version=$ZIG_VERSION
+openssl_version=$OPENSSL_VERSION
+openssl_sha256=$OPENSSL_SHA256
 ensure_packages cmake ninja-build pkg-config make perl python3-venv file
 
 start=$SECONDS
@@ -135,14 +136,14 @@ unlock_folder
 
 # The driver, then the tool.
 export CMD_UPLOAD_OPENSSL=$openssl
-driver=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")
+driver=$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")
 out=build-portable/$arch
 tool_start=$SECONDS
 unset CMD_UPLOAD_PREFIX_MAPS  # the tool's build maps its folders itself
 PKG_CONFIG_LIBDIR=$driver/lib/pkgconfig configure_and_build "$out" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DCMD_UPLOAD_PORTABLE=ON -DCMD_UPLOAD_UNIT_TESTS=OFF \
-  -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target cmd_upload cmd_upload_with_deadline
+  -- --target cmd_upload cmd_upload_with_deadline
 # Stripped as linked (-s); static: no program interpreter, no dynamic section.
 for program in cmd_upload cmd_upload_with_deadline; do
   if readelf -lW "$out/$program" | grep -Eq 'INTERP|DYNAMIC'; then
@@ -153,16 +154,16 @@ done
 # The licenses of everything linked in, for the release. Each heading names
 # the part and its version as the sources zig ships give it (musl's
 # version.h, libc++'s _LIBCPP_VERSION, which libc++abi and libunwind of the
-# same LLVM release share), and its license: scripts/spdx_sbom.py reads
+# same LLVM release share), and its license: scripts/release_tools/spdx_sbom.py reads
 # them into the release's bill of materials.
 zig_lib=$(dirname "$zig")
 musl_version=$(sed -n 's/^#define VERSION "\(.*\)"$/\1/p' "$zig_lib/lib/libc/musl/src/internal/version.h")
-llvm_version=$(sed -n 's/^# *define _LIBCPP_VERSION \([0-9]*\)$/\1/p' "$zig_lib/lib/libcxx/include/__config")
-llvm_version=$((llvm_version / 10000)).$((llvm_version / 100 % 100)).$((llvm_version % 100))
-if [ -z "$musl_version" ] || [ "$llvm_version" = 0.0.0 ]; then
+libcxx_number=$(sed -n 's/^# *define _LIBCPP_VERSION \([0-9]*\)$/\1/p' "$zig_lib/lib/libcxx/include/__config")
+if [ -z "$musl_version" ] || ! ((libcxx_number)); then
   echo "build_portable: no version of musl or LLVM's libc++ found in $zig_lib" >&2
   exit 1
 fi
+llvm_version=$((libcxx_number / 10000)).$((libcxx_number / 100 % 100)).$((libcxx_number % 100))
 {
   notice() {
     printf '%s\n%s\n\n' "$1" "-------------------------------------------------------------------------------"

@@ -4,7 +4,7 @@
 # and build-windows/system_message.exe, each one static executable that
 # needs no DLL but Windows' own (the DLLs it imports are checked against a
 # list of Windows' system DLLs). cmd_upload.exe is checked too
-# (scripts/check_windows_exe.py): its manifest and version information, no
+# (scripts/internal/check_windows_exe.py): its manifest and version information, no
 # symbols, and no path of the building machine inside.
 #
 #   build_windows.sh                the two programs
@@ -12,18 +12,18 @@
 #
 # Installs what is missing first: the mingw-w64 cross compiler (its "posix"
 # variant, whose C++ library has threads), CMake, Ninja and pkg-config, and
-# Wine, which runs the executables here (scripts/test.sh). The MongoDB C
-# driver 2.5.0 is cross-built once from ../shared/deps (or the archive named
-# by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in ~/.cache/cmd_upload
-# (scripts/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
+# Wine, which runs the executables here (scripts/test.sh). The pinned
+# MongoDB C driver is cross-built once from ../shared/deps (or the archive
+# named by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in the tools folder
+# (scripts/internal/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
 # Debian's sources of it, for the unit tests. Warnings are errors.
 #
 # Beside them, build-windows/wine/ holds a script for each program that runs
-# it under Wine (scripts/wine.sh), which is what the process tests are given
+# it under Wine (scripts/internal/wine.sh), which is what the process tests are given
 # as the tool (CMD_UPLOAD, CMD_UPLOAD_WITH_DEADLINE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 unit_tests=OFF
@@ -33,11 +33,11 @@ if [ "${1:-}" = --unit-tests ]; then
   targets+=(unit_tests)
 fi
 archive=$(driver_archive)
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+tools=$tools_folder
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
   wine64 googletest python3-pefile
-roots=$(scripts/build_mongo_c_driver.sh --windows "$archive")
+roots=$(scripts/internal/build_mongo_c_driver.sh --windows "$archive")
 
 # GoogleTest, cross-built once from /usr/src/googletest into
 # $tools/googletest-<version>-windows.
@@ -75,7 +75,7 @@ fi
 PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target "${targets[@]}"
+  -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -- --target "${targets[@]}"
 
 # Only Windows' own DLLs, which every Windows from 8.1 on has.
 system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 ws2_32)
@@ -92,7 +92,7 @@ for target in "${targets[@]}"; do
   [ "$target" = unit_tests ] || echo "build_windows: $target.exe imports" $imports >&2
 done
 
-/usr/bin/python3 scripts/check_windows_exe.py build-windows/cmd_upload.exe "$(project_version)" \
+/usr/bin/python3 scripts/internal/check_windows_exe.py build-windows/cmd_upload.exe "$(project_version)" \
   "$PWD" "$HOME" "$tools" "${TMPDIR:-/tmp}"
 
 # Now and then Wine fails to start a program at all: a library's start-up
@@ -104,9 +104,9 @@ for program in cmd_upload cmd_upload_with_deadline system_message; do
 #!/bin/sh
 # Runs build-windows/$program.exe under Wine (scripts/build_windows.sh).
 status=0
-'$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' "\$@" || status=\$?
+'$PWD/scripts/internal/wine.sh' '$PWD/build-windows/$program.exe' "\$@" || status=\$?
 [ "\$status" -eq 66 ] || exit "\$status"
-exec '$PWD/scripts/wine.sh' '$PWD/build-windows/$program.exe' "\$@"
+exec '$PWD/scripts/internal/wine.sh' '$PWD/build-windows/$program.exe' "\$@"
 SCRIPT
   chmod +x "build-windows/wine/$program"
 done

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 setup_and_build
 

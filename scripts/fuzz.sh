@@ -22,7 +22,7 @@ seconds=${1:-30}
 work=${FUZZ_WORK:-build-fuzz}
 cxx=clang++-16
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 ensure_packages clang-16 libclang-rt-16-dev
 

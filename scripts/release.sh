@@ -5,13 +5,14 @@
 #   release.sh [--no-tests] [--partial] [--out DIR]
 #
 # First it runs every test (scripts/test.sh; --no-tests leaves them out, as
-# scripts/check_release.sh does when test.sh tries this script), then writes
-# into DIR (default dist/ in the checkout, which must not hold files yet)
-# the release files that doc/dev/releasing.md lists, each with what it
-# holds (scripts/check_release.sh pins the archives' members): the source
-# archive, the Debian package built from it and checked by lintian, the
-# Windows zip, the two static Linux tarballs, the bill of materials
-# (scripts/spdx_sbom.py), SHA256SUMS and, signed, SHA256SUMS.asc.
+# scripts/release_tools/check_release.sh does when test.sh tries this
+# script), then writes into DIR (default dist/ in the checkout, which must
+# not hold files yet) the release files that doc/dev/releasing.md lists,
+# each with what it holds (scripts/release_tools/check_release.sh pins the
+# archives' members): the source archive, the Debian package built from it
+# and checked by lintian, the Windows zip, the two static Linux tarballs,
+# the bill of materials (scripts/release_tools/spdx_sbom.py), SHA256SUMS
+# and, signed, SHA256SUMS.asc.
 #
 # Signing, from these settings (files, so that no secret is on a command
 # line or in the log):
@@ -30,16 +31,16 @@
 # signing time SOURCE_DATE_EPOCH: with an RSA key the signature is the same
 # bytes each time (an ECDSA key or a time stamp makes each differ). The
 # unsigned exe is padded and checksummed as the signer leaves it
-# (scripts/pe_as_signed.py), so that the signed one with its signature
+# (scripts/release_tools/pe_as_signed.py), so that the signed one with its signature
 # removed is the unsigned one. Without the settings the release says in
 # one line that it is unsigned.
 #
-# The Windows zip and the Linux tarballs are built from the MongoDB C driver
-# 2.5.0's release archive
+# The Windows zip and the Linux tarballs are built from the pinned MongoDB C
+# driver's release archive (scripts/pins.env)
 # (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE), and the Linux tarballs
-# link in OpenSSL built from its 3.5.7 release tarball (../shared/deps/, or
+# link in OpenSSL built from its pinned release tarball (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE): without both there is no release. --partial makes what it can without the archive, saying what it
-# left out; that is a trial of the script (scripts/check_release.sh on a
+# left out; that is a trial of the script (scripts/release_tools/check_release.sh on a
 # clone that has no archive beside it), not a release.
 #
 # The same commit gives the same bytes in every file, wherever and whenever
@@ -75,7 +76,7 @@ done
 [ "$out" = dist ] || out=$(realpath -m -- "$out")
 cd "$(dirname "$0")/.."
 repo=$PWD
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 if [ -n "$(git status --porcelain)" ]; then
@@ -95,14 +96,14 @@ archive=$(driver_archive)
 if [ -f "$archive" ]; then
   export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 elif [ "$partial" = no ]; then
-  fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put mongo-c-driver-2.5.0.tar.gz" \
+  fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put $DRIVER_ARCHIVE" \
     "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
 fi
 openssl_tarball=$(openssl_archive)
 if [ -f "$openssl_tarball" ]; then
   export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
 elif [ "$partial" = no ]; then
-  fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put openssl-3.5.7.tar.gz" \
+  fail "no $openssl_tarball here, and the Linux tarballs link in OpenSSL built from it: put $OPENSSL_ARCHIVE" \
     "from the OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE"
 fi
 
@@ -227,7 +228,7 @@ windows_zip() {
   local folder=cmd_upload-$version-windows-x86_64
   mkdir "$scratch/$folder"
   cp build-windows/cmd_upload.exe "$scratch/$folder/"
-  /usr/bin/python3 scripts/pe_as_signed.py "$scratch/$folder/cmd_upload.exe"
+  /usr/bin/python3 scripts/release_tools/pe_as_signed.py "$scratch/$folder/cmd_upload.exe"
   if [ "$codesign" = yes ]; then
     local stamp=()
     [ -z "${CMD_UPLOAD_CODESIGN_TIMESTAMP_URL:-}" ] || stamp=(-ts "$CMD_UPLOAD_CODESIGN_TIMESTAMP_URL")
@@ -245,7 +246,7 @@ windows_zip() {
   crlf LICENSE LICENSE.txt
   cmake -DCHANGELOG=CHANGELOG.md -DOUT="$scratch/CHANGELOG.users.md" -P packaging/users_changelog.cmake
   crlf "$scratch/CHANGELOG.users.md" CHANGELOG.txt
-  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
+  scripts/release_tools/pack_release.py "$scratch" "$folder" "$files/$folder.zip"
 }
 
 echo "== the Windows zip"
@@ -266,7 +267,7 @@ linux_tarball() {
   cp "build-portable/$arch/cmd_upload" "build-portable/$arch/cmd_upload.1" \
     "build-portable/$arch/THIRD_PARTY_NOTICES" LICENSE "$scratch/$folder/"
   cp doc/linux.md "$scratch/$folder/README.md"
-  scripts/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
+  scripts/release_tools/pack_release.py "$scratch" "$folder" "$files/$folder.tar.gz"
 }
 
 echo "== the Linux tarballs (static, for any distribution)"
@@ -286,12 +287,12 @@ echo "== the bill of materials"
 sbom=(--source-dir "$repo")
 [ ! -f "$archive" ] || sbom+=(--driver-archive "$archive")
 [ ! -e "$files/cmd_upload-$version-windows-x86_64.zip" ] ||
-  sbom+=(--windows-driver "$(scripts/build_mongo_c_driver.sh --windows "$archive")")
+  sbom+=(--windows-driver "$(scripts/internal/build_mongo_c_driver.sh --windows "$archive")")
 for arch in x86_64 aarch64; do
   [ ! -e "$files/cmd_upload-$version-linux-$arch.tar.gz" ] ||
-    sbom+=(--linux-driver "$arch=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")")
+    sbom+=(--linux-driver "$arch=$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")")
 done
-/usr/bin/python3 scripts/spdx_sbom.py "$files" "$version" "cmd_upload-$version.spdx.json" "${sbom[@]}"
+/usr/bin/python3 scripts/release_tools/spdx_sbom.py "$files" "$version" "cmd_upload-$version.spdx.json" "${sbom[@]}"
 echo "release: cmd_upload-$version.spdx.json written"
 
 echo "== checksums"

@@ -9,21 +9,22 @@
 #     check the package), time (GNU time, for the benchmarks' peak
 #     memory), and Debian's Go (golang-go) where no `go` is on the PATH,
 #     with ca-certificates for its downloads;
-#   - with --test-parts, what the other parts of scripts/test.sh install
-#     besides (listed below), so that apt runs once, before the parts run
-#     side by side;
-#   - the local test server, FerretDB v1.24.2, built from the Go module proxy
-#     into $CMD_UPLOAD_TOOLS/bin (default ~/.cache/cmd_upload/bin), with the
+#   - with --test-parts, what the parts of scripts/test.sh need besides (the
+#     table of parts, scripts/internal/parts.txt, names them), so that apt
+#     runs once, before the parts run side by side;
+#   - the local test server, the pinned FerretDB (scripts/pins.env), built
+#     from the Go module proxy into the tools folder's bin/ ($CMD_UPLOAD_TOOLS,
+#     by default the folder in the home folder that the pins name), with the
 #     Go release its go.mod asks for, which Debian's Go fetches when it is
-#     older (scripts/build_ferretdb.sh).
+#     older (scripts/internal/build_ferretdb.sh).
 #
 #   setup.sh [--test-parts] [--list]
 #
 # --list prints the Debian packages it would see to, one a line, and
 # installs nothing.
 set -euo pipefail
-# shellcheck source=common.sh
-. "$(dirname "$0")/common.sh"
+# shellcheck source=internal/common.sh
+. "$(dirname "$0")/internal/common.sh"
 trap_failures
 
 packages=(
@@ -49,16 +50,11 @@ for argument in "$@"; do
   esac
 done
 if [ "$test_parts" = yes ]; then
-  # What each part's own ensure_packages asks for, gathered: every part's
+  # What the parts need besides, from the table of parts: each part's
+  # packages are also installed by scripts/internal/test_part.sh, and each
   # script still installs what it needs when run alone.
-  packages+=(
-    ccache                                                    # the test builds' compiler cache
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 python3-pefile  # build_windows.sh
-    perl python3-venv                                         # build_portable.sh (OpenSSL, zig)
-    qemu-user-static                                          # the aarch64 program's rehearsal
-    golang-go                                                 # check_debian_go.sh
-    gnupg osslsigncode                                        # release.sh's signing (check_release.sh)
-  )
+  # shellcheck disable=SC2207  # package names, split by spaces
+  packages+=($(parts_table | awk -F'\t' '$4 != "-" { print $4 }'))
 fi
 if [ "$list" = yes ]; then
   printf '%s\n' "${packages[@]}"
@@ -66,4 +62,4 @@ if [ "$list" = yes ]; then
 fi
 ensure_packages "${packages[@]}"
 
-"$(dirname "$0")/build_ferretdb.sh" >/dev/null
+"$(dirname "$0")/internal/build_ferretdb.sh" >/dev/null

@@ -1,7 +1,7 @@
 """Shared fixtures and helpers for the cmd_upload process tests.
 
 The tests run the built binary as a child process, point it at one throwaway
-local server per session (scripts/local_server.sh) and read back what it
+local server per session (scripts/internal/local_server.sh) and read back what it
 stored with pymongo, a client independent of the tool's own.
 """
 
@@ -20,12 +20,12 @@ import pytest
 from bson.int64 import Int64
 
 # The production rehearsal runs on its own, inside a private network
-# namespace (scripts/test.sh starts it through scripts/private_net.sh).
+# namespace (scripts/test.sh starts it through scripts/internal/private_net.sh).
 collect_ignore = ["production"]
 
 REPO = Path(__file__).resolve().parent.parent
 BINARY = os.path.abspath(os.environ.get("CMD_UPLOAD") or str(REPO / "build" / "cmd_upload"))
-LOCAL_SERVER = REPO / "scripts" / "local_server.sh"
+LOCAL_SERVER = REPO / "scripts" / "internal" / "local_server.sh"
 
 # The Windows build runs under Wine (scripts/test.sh): CMD_UPLOAD is then a
 # script that starts the .exe (build-windows/wine/), CMD_UPLOAD_SYSTEM is
@@ -33,7 +33,7 @@ LOCAL_SERVER = REPO / "scripts" / "local_server.sh"
 # its usage, the Windows path of the .exe (Wine passes on no other).
 WINDOWS = os.environ.get("CMD_UPLOAD_SYSTEM") == "windows"
 PROGRAM_NAME = os.environ.get("CMD_UPLOAD_PROGRAM_NAME") or BINARY
-WINE = REPO / "scripts" / "wine.sh"
+WINE = REPO / "scripts" / "internal" / "wine.sh"
 
 
 def pytest_configure(config):

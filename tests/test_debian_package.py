@@ -3,7 +3,7 @@
 manual page compressed without a name or time, the copyright file, and
 CHANGELOG.md's released sections as a Debian changelog. The script runs here
 on a scratch staging folder with the variables CPack gives it;
-scripts/check_install.sh runs lintian on the real package. None of these
+scripts/internal/check_install.sh runs lintian on the real package. None of these
 reach a server."""
 
 import datetime

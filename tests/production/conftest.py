@@ -4,7 +4,7 @@ authentication, as it does in production, and fails as it should when any of
 these goes wrong.
 
 Everything runs on loopback inside a private network namespace
-(scripts/private_net.sh), whose /etc/resolv.conf names 127.0.0.1: there a
+(scripts/internal/private_net.sh), whose /etc/resolv.conf names 127.0.0.1: there a
 local dnsmasq answers for the zone zad.test, and FerretDB servers listen with
 TLS only. Outside such a namespace these tests are skipped, so that no name
 lookup of a test can leave the machine.
@@ -52,7 +52,7 @@ from conftest import (
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parent.parent
-BUILD_FERRETDB = REPO / "scripts" / "build_ferretdb.sh"
+BUILD_FERRETDB = REPO / "scripts" / "internal" / "build_ferretdb.sh"
 DNSMASQ = "/usr/sbin/dnsmasq"
 
 ZONE = "zad.test"
@@ -108,7 +108,7 @@ def pytest_collection_modifyitems(config, items):
     problem = private_network_problem()
     if problem is None:
         return
-    skip = pytest.mark.skip(reason=f"run inside scripts/private_net.sh ({problem})")
+    skip = pytest.mark.skip(reason=f"run inside scripts/internal/private_net.sh ({problem})")
     for item in items:
         if HERE in Path(item.path).resolve().parents:
             item.add_marker(skip)

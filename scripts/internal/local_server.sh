@@ -7,7 +7,8 @@
 #
 # Extra arguments after DIR are passed to the server (TLS, users, ...).
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
 command=${1:-}
 dir=${2:-}

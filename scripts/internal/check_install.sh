@@ -15,9 +15,9 @@
 #
 # Run from anywhere; scripts/test.sh runs it after the other tests.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 ensure_packages make dpkg-dev file man-db lintian
 

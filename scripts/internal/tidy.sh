@@ -15,10 +15,10 @@
 # (Debian's clang-tidy-14 cannot read the <expected> of g++ 12's standard
 # library; what clang 16 needs for it, CMakeLists.txt adds by itself.)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 tidy=clang-tidy-16
 build=${TIDY_BUILD:-build-clang}
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 ensure_packages clang-tidy-16 clang-16
 
@@ -29,7 +29,7 @@ if [ "${1:-}" = --check-filter ]; then
   printf '%s\n' '' '// Planted: a finding in a header, which clang-tidy must report.' \
     'inline bool PlantedFinding(const int* pointer) { return pointer == 0; }' >>"$scratch/src/base/hex.h"
   status=0
-  TIDY_BUILD=$scratch/build "$scratch/src/scripts/tidy.sh" base/hex.cc >"$scratch/out" 2>&1 || status=$?
+  TIDY_BUILD=$scratch/build "$scratch/src/scripts/internal/tidy.sh" base/hex.cc >"$scratch/out" 2>&1 || status=$?
   if ((status == 0)) || ! grep -q 'base/hex\.h:.*\[modernize-use-nullptr' "$scratch/out"; then
     cat "$scratch/out" >&2
     echo "clang-tidy: a finding planted in base/hex.h went unreported; the header filter matches nothing" >&2

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the local test server, FerretDB v1.24.2, from the Go module proxy and
-# prints the path of its binary. Quick when the binary is already there.
+# Builds the local test server, the pinned FerretDB (scripts/pins.env), from
+# the Go module proxy and prints the path of its binary. Quick when the
+# binary is already there.
 #
 # Needs a `go` command on the PATH, of any release that knows modules (Debian
-# 12's golang-go, Go 1.19, will do). FerretDB's go.mod asks for a newer Go
+# 12's golang-go will do). FerretDB's go.mod asks for a newer Go
 # (its `toolchain` line, else its `go` line); where the `go` on the PATH is
 # older, that release of Go is fetched through the same proxy, as the module
 # golang.org/toolchain, and kept in $tools/go/<release> for the next build.
@@ -12,10 +13,11 @@
 # from it with a plain `go install` refuses to start; so the module source is
 # downloaded, the file is written into a scratch copy, and the copy is built.
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
-version=v1.24.2
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+version=$FERRETDB_VERSION
+tools=$tools_folder
 binary=$tools/bin/ferretdb-$version
 if [ -x "$binary" ]; then
   echo "$binary"
@@ -48,8 +50,8 @@ module_dir() {
 
 source_dir=$(module_dir "github.com/FerretDB/FerretDB@$version")
 
-# The release of Go that go.mod asks for: go1.24.3 from "toolchain go1.24.3",
-# else go1.24.0 from "go 1.24" (a release's first version is .0 since 1.21).
+# The release of Go that go.mod asks for: goX.Y.Z from "toolchain goX.Y.Z",
+# else goX.Y.0 from "go X.Y" (a release's first version is .0 since Go 1.21).
 wanted=$(sed -n 's/^toolchain \(go[0-9][^[:space:]]*\)$/\1/p' "$source_dir/go.mod")
 if [ -z "$wanted" ]; then
   wanted=go$(sed -n 's/^go \([0-9][^[:space:]]*\)$/\1/p' "$source_dir/go.mod")
@@ -65,7 +67,7 @@ if [ "$(printf '%s\n%s\n' "${have#go}" "${wanted#go}" | sort -V | head -n 1)" !=
   if [ ! -x "$toolchain/bin/go" ]; then
     echo "build_ferretdb: $have is older than the $wanted that FerretDB asks for; fetching $wanted" >&2
     platform=$(go env GOOS)-$(go env GOARCH)
-    fetched=$(module_dir "golang.org/toolchain@v0.0.1-$wanted.$platform")
+    fetched=$(module_dir "golang.org/toolchain@$GO_TOOLCHAIN_MODULE_VERSION-$wanted.$platform")
     # The module's files come without their run bits: a writable copy gets
     # them back, and is put in place whole.
     mkdir -p "$tools/go"

@@ -1,11 +1,27 @@
-# Shell functions the project's scripts share; sourced, not run.
+# Shell functions the project's scripts share, and the pins
+# (scripts/pins.env); sourced, not run:
+#
+#   . scripts/internal/common.sh    (from the repository root)
+#   trap_failures
+#
+# Every script sources it, for its one form of ERR trap if for nothing else.
+# The test runners that only scripts/internal/test_part.sh uses are in
+# scripts/internal/test_runners.sh.
+
+common_folder=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=../pins.env
+. "$common_folder/../pins.env"
+
+# The tools folder: the cached builds (drivers, OpenSSL, zig, the local
+# server, the Wine prefix, ccache) that every checkout on the machine shares.
+tools_folder=${CMD_UPLOAD_TOOLS:-$HOME/$TOOLS_FOLDER_IN_HOME}
 
 # trap_failures: from here on, a command whose failure ends the script (or a
 # function, subshell or command substitution of it) first says so on
 # standard error: the script, the file and line, the function, the exit
 # status and the command. Conditions that are meant to fail (if, while,
-# ||, &&, !) stay quiet, as they do for set -e. A script that sources this
-# file calls it right after; the others set the same trap in one line.
+# ||, &&, !) stay quiet, as they do for set -e. Every script sources this
+# file and calls it right after.
 trap_failures() {
   set -E
   trap 'failed_here "$?" "$LINENO" "$BASH_COMMAND"' ERR
@@ -98,7 +114,7 @@ setup_and_build() {
 compiler_cache() {
   compiler_cache=()
   command -v ccache >/dev/null || return 0
-  export CCACHE_DIR=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}/ccache CCACHE_BASEDIR=$PWD
+  export CCACHE_DIR=$tools_folder/ccache CCACHE_BASEDIR=$PWD
   compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }
 
@@ -108,41 +124,63 @@ start_local_server() {
   local dir=$1 repo
   repo=$(pwd)
   # shellcheck disable=SC2064  # the paths are fixed now, on purpose
-  trap "'$repo/scripts/local_server.sh' stop '$dir'; rm -rf '$dir'" EXIT
-  uri=$("$repo/scripts/local_server.sh" start "$dir")
+  trap "'$repo/scripts/internal/local_server.sh' stop '$dir'; rm -rf '$dir'" EXIT
+  uri=$("$repo/scripts/internal/local_server.sh" start "$dir")
 }
 
-# The MongoDB C driver 2.5.0's release archive, which the 2.5.0 driver line,
+# The pinned MongoDB C driver's release archive, which its driver line,
 # the Windows build, the static build for any Linux and the release's
 # Windows zip and Linux tarballs are built from: a clone
 # has none beside it until ../shared/deps/ holds it, or CMD_UPLOAD_DRIVER_ARCHIVE
 # names it (the driver's own release page has it). An absolute path, from
 # the repository root.
 driver_archive() {
-  realpath -m -- "${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/mongo-c-driver-2.5.0.tar.gz}"
+  realpath -m -- "${CMD_UPLOAD_DRIVER_ARCHIVE:-../shared/deps/$DRIVER_ARCHIVE}"
 }
 
 # no_driver_archive WHAT: the one line that says WHAT is left out for want
 # of the driver archive, and where the archive goes.
 no_driver_archive() {
-  echo "$1: no $(driver_archive) here, so it is left out (put mongo-c-driver-2.5.0.tar.gz from" \
+  echo "$1: no $(driver_archive) here, so it is left out (put $DRIVER_ARCHIVE from" \
     "the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE)"
 }
 
-# The OpenSSL 3.5.7 release source (the upstream tarball, whose
+# The pinned OpenSSL release source (the upstream tarball, whose
 # signature lies beside it in ../shared/deps/), which the static build for
 # any Linux and the release's Linux tarballs link in: a clone has none
 # beside it until ../shared/deps/ holds it, or CMD_UPLOAD_OPENSSL_ARCHIVE
 # names it. An absolute path, from the repository root.
 openssl_archive() {
-  realpath -m -- "${CMD_UPLOAD_OPENSSL_ARCHIVE:-../shared/deps/openssl-3.5.7.tar.gz}"
+  realpath -m -- "${CMD_UPLOAD_OPENSSL_ARCHIVE:-../shared/deps/$OPENSSL_ARCHIVE}"
 }
 
 # no_openssl_archive WHAT: the one line that says WHAT is left out for want
 # of the OpenSSL archive, and where the archive goes.
 no_openssl_archive() {
-  echo "$1: no $(openssl_archive) here, so it is left out (put openssl-3.5.7.tar.gz from the" \
+  echo "$1: no $(openssl_archive) here, so it is left out (put $OPENSSL_ARCHIVE from the" \
     "OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE)"
+}
+
+# missing_archive ARCHIVES WHAT: ARCHIVES are those a part of the table
+# (scripts/internal/parts.txt) is built from, comma-separated (driver,
+# openssl; "-" for none). Says in one line that WHAT is left out for want
+# of the first one missing, and where it goes; returns 1 when all are
+# here, 2 when the table names an archive unknown here.
+missing_archive() {
+  local name names
+  IFS=, read -ra names <<<"$1"
+  for name in "${names[@]}"; do
+    case $name in
+    -) ;;
+    driver) [ -f "$(driver_archive)" ] || { no_driver_archive "$2"; return 0; } ;;
+    openssl) [ -f "$(openssl_archive)" ] || { no_openssl_archive "$2"; return 0; } ;;
+    *)
+      echo "missing_archive: no archive '$name' is known" >&2
+      return 2
+      ;;
+    esac
+  done
+  return 1
 }
 
 # project_version: the version that CMakeLists.txt's project() sets, the
@@ -172,128 +210,12 @@ need_root() {
   exit 1
 }
 
-# as_root CMD [ARGS...]: runs CMD as root, through sudo unless this is root.
-# sudo resets the environment; CMD gets the PATH, the HOME and the tools
-# folder of the caller, pytest's added options and number of workers, and
-# Python writes no bytecode into the checkout.
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  else
-    sudo -- env PATH="$PATH" HOME="$HOME" CMD_UPLOAD_TOOLS="${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}" \
-      PYTEST_ADDOPTS="${PYTEST_ADDOPTS:-}" ${CMD_UPLOAD_TEST_WORKERS:+CMD_UPLOAD_TEST_WORKERS="$CMD_UPLOAD_TEST_WORKERS"} \
-      PYTHONDONTWRITEBYTECODE=1 "$@"
-  fi
-}
 
-# test_workers: how many pytest-xdist workers run the process tests and the
-# rehearsal side by side: CMD_UPLOAD_TEST_WORKERS, else twice the cores this
-# process may use (the tests mostly wait on servers and timeouts), at least
-# 4. A scheduler that runs several parts at once shares the cores out by it.
-test_workers() {
-  local workers=${CMD_UPLOAD_TEST_WORKERS:-}
-  if [ -z "$workers" ]; then
-    workers=$(($(nproc) * 2))
-    ((workers >= 4)) || workers=4
-  fi
-  [[ $workers =~ ^[1-9][0-9]*$ ]] || {
-    echo "CMD_UPLOAD_TEST_WORKERS must be a number of workers, not '$workers'" >&2
-    return 1
-  }
-  echo "$workers"
-}
-
-# side_by_side_pytest [--one-network] ARGS...: /usr/bin/python3 -m pytest
-# ARGS with the tests spread over test_workers workers as they free up (the
-# tests of one xdist_group on one worker), each in network and mount
-# namespaces of its own (scripts/private_worker.sh), or with --one-network
-# all in the caller's. Run as root, in a /dev/shm of its own (under
-# scripts/private_shm.sh or private_net.sh).
-side_by_side_pytest() {
-  local workers python=$PWD/scripts/private_worker.sh where="network and mount namespaces of its own"
-  if [ "${1:-}" = --one-network ]; then
-    shift
-    python=/usr/bin/python3 where="the network namespace of the run"
-  fi
-  workers=$(test_workers) || return 1
-  echo "pytest-xdist: $workers workers, each in $where" >&2
-  /usr/bin/python3 -m pytest -p no:cacheprovider --dist loadgroup --tx "$workers*popen//python=$python" "$@"
-}
-
-# process_tests BUILD_DIR: the process tests (tests/) against the tool built
-# in BUILD_DIR, in a /dev/shm of their own that the tool's runs must leave
-# free of the driver's files (scripts/private_shm.sh), side by side. Run
-# from the repository root.
-process_tests() {
-  local workers
-  workers=$(test_workers) || return 1
-  as_root scripts/private_shm.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
-    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && side_by_side_pytest -q tests'
-}
-
-# production_tests BUILD_DIR: the rehearsal of the production path
-# (tests/production/) against the tool built in BUILD_DIR, in a private
-# network (scripts/private_net.sh), whose workers have one each. Run from
-# the repository root.
-production_tests() {
-  local workers
-  workers=$(test_workers) || return 1
-  as_root scripts/private_net.sh env CMD_UPLOAD="$PWD/$1/cmd_upload" \
-    CMD_UPLOAD_WITH_DEADLINE="$PWD/$1/cmd_upload_with_deadline" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && side_by_side_pytest -q tests/production'
-}
-
-# The process tests and the rehearsal of the production path against the
-# Windows build (build-windows/, scripts/build_windows.sh), run under Wine
-# (scripts/wine.sh) in a private network (scripts/private_net.sh): there a
-# Wine server of its own runs, which ends with the namespace. Wine's server
-# makes the sockets of the programs it serves, in its own network
-# namespace: the process tests' workers share the run's (the kernel picks
-# their ports), and the rehearsal, whose DNS server owns port 53 and whose
-# servers' ports are picked beforehand, runs in one process. Tests that Wine
-# cannot show are left out, each with its reason (pytest -rs lists them).
-# Run from the repository root.
-windows_env() {
-  windows_environment=(
-    CMD_UPLOAD="$PWD/build-windows/wine/cmd_upload"
-    CMD_UPLOAD_WITH_DEADLINE="$PWD/build-windows/wine/cmd_upload_with_deadline"
-    CMD_UPLOAD_SYSTEM=windows
-    "CMD_UPLOAD_PROGRAM_NAME=Z:${PWD//\//\\}\\build-windows\\cmd_upload.exe"
-  )
-}
-
-windows_unit_tests() {
-  local status=0
-  scripts/wine.sh --start
-  scripts/wine.sh build-windows/unit_tests.exe --gtest_brief=1 || status=$?
-  scripts/wine.sh --stop
-  return "$status"
-}
-
-windows_process_tests() {
-  local workers
-  workers=$(test_workers) || return 1
-  windows_env
-  as_root scripts/private_net.sh env "${windows_environment[@]}" CMD_UPLOAD_TEST_WORKERS="$workers" \
-    bash -c '. scripts/common.sh && scripts/wine.sh --start && side_by_side_pytest --one-network -q -rs tests'
-}
-
-windows_production_tests() {
-  windows_env
-  as_root scripts/private_net.sh env "${windows_environment[@]}" /usr/bin/env bash -c \
-    'scripts/wine.sh --start && /usr/bin/python3 -m pytest -q -rs -p no:cacheprovider tests/production'
-}
-
-# portable_qemu_wrappers DIR: DIR/qemu/cmd_upload and
-# DIR/qemu/cmd_upload_with_deadline, scripts that run the aarch64 programs
-# of DIR (scripts/build_portable.sh aarch64) under qemu-aarch64-static, as
-# the tests' tool.
-portable_qemu_wrappers() {
-  local program
-  mkdir -p "$1/qemu"
-  for program in cmd_upload cmd_upload_with_deadline; do
-    printf '#!/bin/sh\nexec /usr/bin/qemu-aarch64-static %q "$@"\n' "$PWD/$1/$program" >"$1/qemu/$program"
-    chmod +x "$1/qemu/$program"
-  done
+# parts_table: the parts of scripts/test.sh (scripts/internal/parts.txt),
+# one a line, in the table's order, its fields split by tabs: part, after,
+# archives, packages, root, tier, checks ("-" for an empty one).
+parts_table() {
+  awk -F'|' -v OFS='\t' '/^[[:space:]]*(#|$)/ { next }
+    { for (i = 1; i <= NF; i++) gsub(/^[[:space:]]+|[[:space:]]+$/, "", $i); $1 = $1; print }' \
+    "$common_folder/parts.txt"
 }

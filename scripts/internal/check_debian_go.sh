@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that the local test server builds on a plain Debian 12 machine,
 # whose only Go is Debian's golang-go (Go 1.19, older than FerretDB asks for):
-# scripts/build_ferretdb.sh runs with every other `go` taken off the PATH,
-# into a scratch tools folder, so it must fetch the Go release that FerretDB's
+# scripts/internal/build_ferretdb.sh runs with every other `go` taken off
+# the PATH, into a scratch tools folder, so it must fetch the Go release that FerretDB's
 # go.mod names with Debian's Go and build the server with that; the server
 # built must then start and answer.
 #
@@ -10,9 +10,9 @@
 # fetch comes from the module cache and the build mostly from the build cache
 # (seconds rather than a minute), but every step runs each time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 ensure_packages golang-go
 
@@ -29,9 +29,9 @@ debian_go=$(PATH=$debian_path command -v go) ||
   { echo "check_debian_go: Debian's go is not on the PATH" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-trap 'scripts/local_server.sh stop "$scratch/server" 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+trap 'scripts/internal/local_server.sh stop "$scratch/server" 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 start=$SECONDS
-binary=$(env -u GOROOT PATH="$debian_path" CMD_UPLOAD_TOOLS="$scratch/tools" scripts/build_ferretdb.sh 2>"$scratch/build.log") ||
+binary=$(env -u GOROOT PATH="$debian_path" CMD_UPLOAD_TOOLS="$scratch/tools" scripts/internal/build_ferretdb.sh 2>"$scratch/build.log") ||
   { cat "$scratch/build.log" >&2; echo "check_debian_go: FerretDB does not build with Debian's Go" >&2; exit 1; }
 seconds=$((SECONDS - start))
 go_release=$(sed -n 's/^build_ferretdb: building FerretDB .* with \(go[^ ]*\) .*/\1/p' "$scratch/build.log")
@@ -41,5 +41,5 @@ if [ -z "$go_release" ] || [ "$fetched" != "$go_release" ]; then
   echo "check_debian_go: the build did not go through a Go release fetched by Debian's Go" >&2
   exit 1
 fi
-uri=$(CMD_UPLOAD_TOOLS="$scratch/tools" scripts/local_server.sh start "$scratch/server")
+uri=$(CMD_UPLOAD_TOOLS="$scratch/tools" scripts/internal/local_server.sh start "$scratch/server")
 echo "FerretDB built in ${seconds} s with $go_release, fetched by $("$debian_go" version | cut -d' ' -f3) ($debian_go); it answers at $uri"

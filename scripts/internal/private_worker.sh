@@ -2,19 +2,20 @@
 # The Python of one pytest-xdist worker, in network and mount namespaces of
 # its own; execnet starts it in place of Python:
 #
-#   pytest --dist loadgroup --tx 8*popen//python=scripts/private_worker.sh ...
+#   pytest --dist loadgroup --tx 8*popen//python=scripts/internal/private_worker.sh ...
 #
 # so that tests running side by side share no port, no name server and no
 # /dev/shm. Inside, only the loopback interface exists (and is up),
 # /etc/resolv.conf names 127.0.0.1 alone (a test's own DNS server owns port
 # 53 there), and /dev/shm is a fresh, empty folder of the caller's /dev/shm.
 # The folder stays when the worker ends, so that a caller that checks what
-# was left in its /dev/shm (scripts/private_shm.sh) sees every worker's
+# was left in its /dev/shm (scripts/internal/private_shm.sh) sees every worker's
 # leftovers: run it only where /dev/shm is a private one, under
-# scripts/private_shm.sh or scripts/private_net.sh.
+# scripts/internal/private_shm.sh or scripts/internal/private_net.sh.
 #
 # The worker stays in the caller's PID namespace: under
-# scripts/private_net.sh, what it leaves running ends with the caller's.
+# scripts/internal/private_net.sh, what it leaves running ends with the
+# caller's.
 # (Wine's server makes the sockets of its programs in its own network
 # namespace, so the Windows build's workers share the caller's network.)
 #

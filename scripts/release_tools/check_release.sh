@@ -32,16 +32,16 @@
 #      unsigned, says so, holds no SHA256SUMS.asc, and its exe is the
 #      signed one with the signature removed (osslsigncode
 #      remove-signature).
-# Without the MongoDB C driver 2.5.0's archive (../shared/deps/, or
-# CMD_UPLOAD_DRIVER_ARCHIVE) or OpenSSL 3.5.7's (../shared/deps/, or
+# Without the pinned MongoDB C driver's archive (../shared/deps/, or
+# CMD_UPLOAD_DRIVER_ARCHIVE) or the pinned OpenSSL's (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
 # needs an archive is left out, saying so in one line.
 #
 # Run from anywhere; scripts/test.sh runs it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
-. scripts/common.sh
+. scripts/internal/common.sh
 trap_failures
 
 scratch=$(mktemp -d)
@@ -61,21 +61,22 @@ fail() {
   exit 1
 }
 
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+tools=$tools_folder
 ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile
 
 echo "== release: throwaway signing keys, and the SPDX validator"
 # Made before the commit that is released, so that the certificates are
 # valid from before its time, which the exe's signature gives.
 start=$SECONDS
-# pyspdxtools, pinned with what it needs (Debian has no package of it).
-spdx_tools=$tools/spdx-tools-0.8.3
+# pyspdxtools, pinned with what it needs (scripts/pins.env; Debian has no
+# package of it).
+spdx_tools=$tools/spdx-tools-$SPDX_TOOLS_VERSION
 if [ ! -f "$spdx_tools/.complete" ]; then
   rm -rf "$spdx_tools"
   /usr/bin/python3 -m venv "$spdx_tools"
-  "$spdx_tools/bin/pip" install -q --disable-pip-version-check spdx-tools==0.8.3 beartype==0.23.1 \
-    boolean.py==5.0 click==8.5.1 license-expression==30.4.4 ply==3.11 pyparsing==3.3.4 PyYAML==6.0.5 \
-    rdflib==7.6.0 semantic-version==2.10.0 uritools==7.0.3 xmltodict==1.1.1
+  IFS=, read -ra spdx_dependencies <<<"$SPDX_TOOLS_DEPENDENCIES"
+  "$spdx_tools/bin/pip" install -q --disable-pip-version-check "spdx-tools==$SPDX_TOOLS_VERSION" \
+    "${spdx_dependencies[@]}"
   touch "$spdx_tools/.complete"
 fi
 mkdir -m 700 "$keys" "$keys/gnupg" "$keys/gnupg-other"
@@ -320,7 +321,7 @@ if [ -f "$archive" ]; then
   # same too.
   cp "$unsigned_exe" "$scratch/odd.exe"
   printf 'odd' >>"$scratch/odd.exe"
-  /usr/bin/python3 scripts/pe_as_signed.py "$scratch/odd.exe"
+  /usr/bin/python3 scripts/release_tools/pe_as_signed.py "$scratch/odd.exe"
   osslsigncode sign -pkcs12 "$keys/codesign.p12" -readpass "$keys/password" -h sha256 -time 0 \
     -in "$scratch/odd.exe" -out "$scratch/odd-signed.exe" >/dev/null
   osslsigncode remove-signature -in "$scratch/odd-signed.exe" -out "$scratch/odd-removed.exe" >/dev/null

@@ -16,7 +16,8 @@
 #
 # Needs root. Exits with the command's status.
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
 [ $# -gt 0 ] || { echo "usage: $0 CMD [ARGS...]" >&2; exit 2; }
 for tool in unshare ip mount; do

@@ -7,7 +7,8 @@
 #   wine.sh --stop                   stops that server
 #
 # The Wine prefix (Wine's C: drive and registry) is the project's own,
-# $CMD_UPLOAD_TOOLS/wine (default ~/.cache/cmd_upload/wine), made on first
+# wine/ in the tools folder ($CMD_UPLOAD_TOOLS, by default the one that
+# scripts/pins.env names), made on first
 # use. Wine's own messages stay off the program's standard error
 # (WINEDEBUG=-all), and Wine reads the command line and the environment as
 # UTF-8 (LC_ALL=C.UTF-8), as a user's Windows passes them on as UTF-16.
@@ -25,9 +26,10 @@
 # it, each run would start one, with Wine's own services, that linger after
 # the program ends, holding on to its standard output and error.
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+tools=$tools_folder
 export WINEPREFIX=$tools/wine WINEDEBUG=-all LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 wine=(setarch "$(uname -m)" --addr-no-randomize /usr/lib/wine/wine64)

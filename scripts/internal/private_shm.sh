@@ -10,12 +10,13 @@
 # command sees a fresh, empty /dev/shm, so whatever is there when it ends is
 # its own processes' leftovers (other programs on the machine use the host's).
 # The command's parts may keep folders of their own there, as the process
-# tests' workers do (scripts/private_worker.sh): their files count too.
+# tests' workers do (scripts/internal/private_worker.sh): their files count too.
 #
 # Needs root. Exits with the command's status, or 1 when it succeeded but
 # left such a file.
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
 [ $# -gt 0 ] || { echo "usage: $0 CMD [ARGS...]" >&2; exit 2; }
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs one part of scripts/test.sh, as make runs them side by side
-# (scripts/parts.mk):
+# (scripts/internal/parts.mk):
 #
-#   test_part.sh PART
+#   scripts/internal/test_part.sh PART
 #
-# The part's output goes to logs/PART.log alone; the terminal gets a line
-# when it starts and one when it ends, and, when it fails, the last lines
-# of its log. logs/PART.result then holds its result (passed, FAILED or
-# "left out", when an archive it is built from is missing) and its
-# seconds, which scripts/test.sh gathers into its table. Exits with the
-# part's status.
+# What the part needs comes from the table of parts
+# (scripts/internal/parts.txt): without an archive it names, the part is
+# left out, saying so in one line; the packages it names are installed
+# when missing. The part's output goes to logs/PART.log alone; the terminal
+# gets a line when it starts and one when it ends, and, when it fails, the
+# last lines of its log. logs/PART.result then holds its result (passed,
+# FAILED or "left out") and its seconds, which scripts/test.sh gathers into
+# its table. Exits with the part's status.
 #
 # scripts/test.sh has installed every part's packages and built the local
 # server first; the cached folders that parts share in the tools folder
@@ -18,23 +20,27 @@
 #
 # A part that runs process tests gets its share of the machine's pytest
 # workers in CMD_UPLOAD_TEST_WORKERS (unless that is set already), as
-# several of them run at once. Run from anywhere.
+# several of them run at once; the runners are in
+# scripts/internal/test_runners.sh. Run from anywhere.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. scripts/common.sh
+cd "$(dirname "$0")/../.."
+. scripts/internal/common.sh
 trap_failures
+. scripts/internal/test_runners.sh
 
 part=${1:?usage: test_part.sh PART}
 log=logs/$part.log
 archive=$(driver_archive)
 export CMD_UPLOAD_DRIVER_ARCHIVE=$archive
 cores=$(nproc)
+row=$(parts_table | awk -F'\t' -v part="$part" '$1 == part')
+IFS=$'\t' read -r _ _ archives packages _ _ checks <<<"${row:--}"
 
-# left_out WHAT MISSING-LINE...: the part is left out; the one line saying
-# why goes to the terminal and the log.
+# left_out LINE: the part is left out; the one line saying why goes to the
+# terminal and the log.
 left_out() {
-  echo "$part: $*"
-  echo "$part: $*" >&3
+  echo "$part: $1"
+  echo "$part: $1" >&3
   touch "logs/$part.left-out"
 }
 
@@ -60,7 +66,7 @@ part_build() {
 }
 
 part_unit() {
-  ctest --test-dir build --output-on-failure -E '^process_tests$'
+  ctest --test-dir build --output-on-failure
 }
 
 part_process() {
@@ -74,9 +80,8 @@ part_production() {
 }
 
 part_mongoc2-build() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0 line (its build and tests)")"; return; }
   local prefix found
-  prefix=$(scripts/build_mongo_c_driver.sh "$archive")
+  prefix=$(scripts/internal/build_mongo_c_driver.sh "$archive")
   compiler_cache
   # clang 16, as it reports the driver's deprecations even from its macros
   # (g++ keeps quiet about what a system header's macro calls).
@@ -84,51 +89,49 @@ part_mongoc2-build() {
     configure_and_build build-mongoc2 -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler_cache[@]}"
   found=$(sed -n 's/^MONGOC_MODULE_NAME:INTERNAL=//p; s/^MONGOC_VERSION:INTERNAL=//p' build-mongoc2/CMakeCache.txt |
     tr '\n' ' ')
-  [ "$found" = "mongoc2 2.5.0 " ] || { echo "build-mongoc2 found the driver $found, not mongoc2 2.5.0" >&2; exit 1; }
+  [ "$found" = "$DRIVER_MODULE $DRIVER_VERSION " ] ||
+    { echo "build-mongoc2 found the driver $found, not $DRIVER_MODULE $DRIVER_VERSION" >&2; exit 1; }
   echo "built against $found"
 }
 
 part_mongoc2-unit() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's unit tests")"; return; }
-  ctest --test-dir build-mongoc2 --output-on-failure -E '^process_tests$'
+  ctest --test-dir build-mongoc2 --output-on-failure
 }
 
 part_mongoc2-process() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's process tests")"; return; }
   process_share
   process_tests build-mongoc2
 }
 
 part_mongoc2-production() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's production rehearsal")"; return; }
   production_share
   production_tests build-mongoc2
 }
 
+# The oldest driver the build takes is CMakeLists.txt's to say.
 part_old-driver() {
-  local scratch
+  local scratch oldest old=$TOO_OLD_DRIVER_VERSION
+  oldest=$(sed -n 's/^set(CMD_UPLOAD_OLDEST_DRIVER \([^)]*\))$/\1/p' CMakeLists.txt)
   scratch=$(mktemp -d)
-  printf '%s\n' 'Name: libmongoc' 'Description: an old driver' 'Version: 1.20.1' 'Libs: -lmongoc-1.0' \
+  printf '%s\n' 'Name: libmongoc' 'Description: an old driver' "Version: $old" 'Libs: -lmongoc-1.0' \
     'Cflags:' >"$scratch/libmongoc-1.0.pc"
   if PKG_CONFIG_LIBDIR=$scratch cmake -S . -B "$scratch/build" -DBUILD_TESTING=OFF >"$scratch/log" 2>&1 ||
-    ! grep -q 'libmongoc-1.0 1.20.1, is older than 1.21' <(tr -s ' \n' ' ' <"$scratch/log"); then
+    ! grep -qF "libmongoc-1.0 $old, is older than $oldest" <(tr -s ' \n' ' ' <"$scratch/log"); then
     cat "$scratch/log" >&2
-    echo "a driver 1.20.1 was not refused as it should be" >&2
+    echo "a driver $old was not refused as it should be" >&2
     exit 1
   fi
-  echo "a driver 1.20.1 is refused when configuring"
+  echo "a driver $old is refused when configuring"
   rm -rf "$scratch"
 }
 
 part_windows-build() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "Windows (the build of cmd_upload.exe and its tests under Wine)")"; return; }
   scripts/build_windows.sh --unit-tests
 }
 
 # One Wine server at a time serves the prefix: the unit, process and
 # production tests under Wine run one after another.
 part_windows-tests() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "Windows' tests under Wine")"; return; }
   process_share
   windows_unit_tests
   echo "left out under Wine (pytest's SKIPPED lines say why): the usage's program name as its" \
@@ -143,38 +146,22 @@ part_windows-tests() {
     "longPathAware), Windows' own message texts and other languages', SmartScreen"
 }
 
-# portable_archives WHAT: whether the static build's archives are here;
-# the part is left out, saying so, when not.
-portable_archives() {
-  if [ ! -f "$archive" ]; then
-    left_out "$(no_driver_archive "$1")"
-    return 1
-  elif [ ! -f "$(openssl_archive)" ]; then
-    left_out "$(no_openssl_archive "$1")"
-    return 1
-  fi
-}
-
 part_portable-x86_64() {
-  portable_archives "any Linux (the static build for x86_64 and its tests)" || return 0
   scripts/build_portable.sh x86_64
 }
 
 part_portable-x86_64-process() {
-  portable_archives "any Linux (the process tests of the static x86_64 program)" || return 0
   process_share
   process_tests build-portable/x86_64
 }
 
 # The rehearsal includes the runs in an empty root (tests/production/test_empty_root.py).
 part_portable-x86_64-production() {
-  portable_archives "any Linux (the production rehearsal of the static x86_64 program)" || return 0
   production_share
   production_tests build-portable/x86_64
 }
 
 part_portable-aarch64() {
-  portable_archives "any Linux (the static build for aarch64 and its rehearsal under qemu)" || return 0
   scripts/build_portable.sh aarch64
   portable_qemu_wrappers build-portable/aarch64
   production_share
@@ -183,8 +170,8 @@ part_portable-aarch64() {
 
 part_asan() {
   compiler_cache
-  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON \
-    -DCMD_UPLOAD_PROCESS_TESTS=OFF "${compiler_cache[@]}" -- --target unit_tests
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMD_UPLOAD_SANITIZE=ON "${compiler_cache[@]}" \
+    -- --target unit_tests
   ctest --test-dir build-asan --output-on-failure
 }
 
@@ -195,22 +182,22 @@ part_fuzz() {
 part_release-gcc() {
   compiler_cache
   configure_and_build build-release -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}"
-  ctest --test-dir build-release --output-on-failure -E '^process_tests$'
+  ctest --test-dir build-release --output-on-failure
 }
 
 part_release-clang() {
   compiler_cache
   CC=clang-16 CXX=clang++-16 configure_and_build build-clang -DCMAKE_BUILD_TYPE=Release "${compiler_cache[@]}"
-  ctest --test-dir build-clang --output-on-failure -E '^process_tests$'
+  ctest --test-dir build-clang --output-on-failure
 }
 
 # clang-tidy reads the clang build's compilation database (build-clang/).
 part_tidy() {
-  scripts/tidy.sh
+  scripts/internal/tidy.sh
 }
 
 part_tidy-filter() {
-  scripts/tidy.sh --check-filter
+  scripts/internal/tidy.sh --check-filter
 }
 
 part_format() {
@@ -219,19 +206,19 @@ part_format() {
 }
 
 part_debian-go() {
-  scripts/check_debian_go.sh
+  scripts/internal/check_debian_go.sh
 }
 
 part_install() {
-  scripts/check_install.sh
+  scripts/internal/check_install.sh
 }
 
 # It compares its x86_64 program with build-portable/x86_64/cmd_upload.
 part_release-check() {
-  scripts/check_release.sh
+  scripts/release_tools/check_release.sh
 }
 
-declare -F "part_$part" >/dev/null || { echo "test_part: no part $part" >&2; exit 2; }
+[ -n "$row" ] && declare -F "part_$part" >/dev/null || { echo "test_part: no part $part" >&2; exit 2; }
 mkdir -p logs
 rm -f "logs/$part.result" "logs/$part.left-out"
 echo "== $part: started, its output in $log"
@@ -245,6 +232,18 @@ trap - ERR
 (
   set -e
   trap_failures
+  missing_status=0
+  missing=$(missing_archive "$archives" "$checks") || missing_status=$?
+  case $missing_status in
+  0)
+    left_out "$missing"
+    exit 0
+    ;;
+  1) ;;
+  *) exit "$missing_status" ;;
+  esac
+  # shellcheck disable=SC2086  # the table's packages, split by spaces
+  [ "$packages" = - ] || ensure_packages $packages
   "part_$part"
 ) 3>&1 >"$log" 2>&1 </dev/null
 status=$?

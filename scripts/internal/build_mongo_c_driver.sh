@@ -3,14 +3,15 @@
 # and prints the folder it is installed in. Quick when that install is there
 # already.
 #
-#   build_mongo_c_driver.sh ARCHIVE            e.g. ../shared/deps/mongo-c-driver-2.5.0.tar.gz
+#   build_mongo_c_driver.sh ARCHIVE            e.g. ../shared/deps/$DRIVER_ARCHIVE
 #   build_mongo_c_driver.sh --windows ARCHIVE  the same cross-built for 64-bit Windows
 #   build_mongo_c_driver.sh --portable-x86_64 ARCHIVE (or --portable-aarch64)
 #                                              the same for any Linux (static, musl)
 #
-# The archive unpacks into a folder named after the release (2.5.0/). The
-# install goes to $CMD_UPLOAD_TOOLS/mongo-c-driver-<release> (default
-# ~/.cache/cmd_upload/...), with TLS (OpenSSL) and SRV lookups, as the
+# ($DRIVER_ARCHIVE: the pinned one, scripts/pins.env.) The archive unpacks
+# into a folder named after the release (<release>/). The install goes to
+# the tools folder's mongo-c-driver-<release> ($CMD_UPLOAD_TOOLS, by default
+# the one the pins name), with TLS (OpenSSL) and SRV lookups, as the
 # tool needs them, and without tests, examples, compression, SASL,
 # client-side encryption and documentation. Builds against it take
 #   PKG_CONFIG_LIBDIR=<install>/lib/pkgconfig
@@ -45,7 +46,8 @@
 # and __FILE__ names the source folder as mongo-c-driver-<release>, so that
 # no path of the building machine is inside.
 set -euo pipefail
-set -E; trap 'echo "$0: line $LINENO: failed with status $?: ${BASH_COMMAND%%[[:cntrl:]]*}" >&2' ERR
+. "$(dirname "$0")/common.sh"
+trap_failures
 
 target=linux
 case "${1:-}" in
@@ -55,10 +57,10 @@ case "${1:-}" in
     ;;
 esac
 archive=${1:?usage: build_mongo_c_driver.sh [--windows] ARCHIVE}
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
-tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
+tools=$tools_folder
 prefix=$tools/mongo-c-driver-$release
 # A Windows build of an older recipe (flags of the building machine in its
 # handshake) is not taken for the current one.
