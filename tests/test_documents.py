@@ -65,7 +65,8 @@ def test_no_message_is_typed_out_again():
 def test_the_release_files_table_holds_what_the_release_check_pins():
     """doc/dev/releasing.md lists what each archive holds; the release check
     pins the members of the real ones (scripts/release_tools/check_release.sh)."""
-    pinned = re.findall(r'\[ "\$held" = "([^"]*)" \]', (REPO / "scripts" / "check_release.sh").read_text())
+    check_release = REPO / "scripts" / "release_tools" / "check_release.sh"
+    pinned = re.findall(r'\[ "\$held" = "([^"]*)" \]', check_release.read_text())
     pinned = [sorted(re.findall(r"\$folder/(\S+)", members)) for members in pinned]
     rows = {}
     for line in (REPO / "doc" / "dev" / "releasing.md").read_text(encoding="utf-8").splitlines():
