@@ -24,6 +24,18 @@
 #                                    from scripts/build_portable.sh, with
 #                                    the manual page, README, LICENSE and
 #                                    the notices of what is linked in
+#   cmd_upload-<version>-1.x86_64.rpm
+#   cmd_upload-<version>-1.aarch64.rpm
+#                                    the tarballs' programs as RPMs, with the
+#                                    manual page, the licenses, README and
+#                                    CHANGELOG (scripts/rpm_package.py),
+#                                    checked by rpmlint
+#                                    (packaging/rpmlint.toml)
+#   cmd_upload-<version>-oci.tar     the container image of linux/amd64 and
+#                                    linux/arm64, an OCI image layout in one
+#                                    tar: the tarballs' programs, Debian's
+#                                    CA bundle and time-zone data
+#                                    (scripts/oci_image.py)
 #   cmd_upload-<version>.spdx.json   the bill of materials (SPDX 2.3):
 #                                    every file above with its SHA-256,
 #                                    what each binary links in and how, what
@@ -203,7 +215,8 @@ export SOURCE_DATE_EPOCH
 if [ "$tests" = yes ]; then
   scripts/test.sh
 fi
-ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3 python3-pefile
+ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3 python3-pefile \
+  rpm rpmlint umoci ca-certificates tzdata
 
 files=$scratch/files
 mkdir "$files"
@@ -294,6 +307,28 @@ elif [ ! -f "$openssl_tarball" ]; then
 else
   linux_tarball x86_64
   linux_tarball aarch64
+fi
+
+echo "== the RPMs and the container image (the Linux tarballs' programs)"
+if [ -e "$files/cmd_upload-$version-linux-x86_64.tar.gz" ]; then
+  for arch in x86_64 aarch64; do
+    /usr/bin/python3 scripts/rpm_package.py "$scratch/cmd_upload-$version-linux-$arch" "$files" --arch "$arch" \
+      --version "$version" --source-dir "$repo" --driver-archive "$archive" \
+      --driver "$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")" >/dev/null
+  done
+  rpmlint -c packaging/rpmlint.toml "$files"/*.rpm >"$scratch/rpmlint.log" 2>&1 ||
+    { cat "$scratch/rpmlint.log" >&2; fail "rpmlint finds fault with the RPMs"; }
+  grep -E '^[0-9]+ packages and' "$scratch/rpmlint.log" | sed 's/^/rpmlint: /'
+  rpm_x86_64=$files/cmd_upload-$version-1.x86_64.rpm
+  # The image holds the program, and Mozilla's CA list from ca-certificates
+  # (the time-zone data is in the public domain).
+  /usr/bin/python3 scripts/oci_image.py "$files/cmd_upload-$version-oci.tar" --version "$version" \
+    --revision "$(git rev-parse HEAD)" --licenses "$(rpm -qp --qf '%{LICENSE}' "$rpm_x86_64") AND MPL-2.0" \
+    --source "$(rpm -qp --qf '%{URL}' "$rpm_x86_64")" \
+    --binary "amd64=$scratch/cmd_upload-$version-linux-x86_64/cmd_upload" \
+    --binary "arm64=$scratch/cmd_upload-$version-linux-aarch64/cmd_upload"
+else
+  echo "release: no Linux tarballs, so the RPMs and the container image are left out: this is no whole release"
 fi
 
 echo "== the bill of materials"
