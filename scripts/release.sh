@@ -318,7 +318,7 @@ if [ -e "$files/cmd_upload-$version-linux-x86_64.tar.gz" ]; then
   done
   rpmlint -c packaging/rpmlint.toml "$files"/*.rpm >"$scratch/rpmlint.log" 2>&1 ||
     { cat "$scratch/rpmlint.log" >&2; fail "rpmlint finds fault with the RPMs"; }
-  grep -E '^[0-9]+ packages and' "$scratch/rpmlint.log" | sed 's/^/rpmlint: /'
+  sed -n 's/^ *\([0-9][0-9]* packages and .*\)$/rpmlint: \1/p' "$scratch/rpmlint.log"
   rpm_x86_64=$files/cmd_upload-$version-1.x86_64.rpm
   # The image holds the program, and Mozilla's CA list from ca-certificates
   # (the time-zone data is in the public domain).
