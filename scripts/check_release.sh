@@ -278,7 +278,7 @@ PYTHON
   # and the RPM database: what rpm -e leaves is what was there before.
   root=$scratch/rpm-root
   mkdir -p "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc" "$root/usr/share/licenses"
-  rpm_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2> >(grep -v -e 'use Alien instead' -e 'know what you are doing' >&2); }
+  rpm_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2> >(sed -e '/use Alien instead/d' -e '/know what you are doing/d' >&2); }
   rpm_root --initdb
   snapshot() { (cd "$root" && find . -path ./var/lib/rpm -prune -o -printf '%p %y %m %U:%G %s\n' | sort); }
   snapshot >"$scratch/root-before"
@@ -359,8 +359,9 @@ os.execv("/usr/bin/cmd_upload", ["/usr/bin/cmd_upload"] + sys.argv[2:])' "$rootf
   # TZ names a zone of the image's time-zone data: a log line's time is
   # Tokyo's, nine hours ahead of UTC (which a zone it cannot find gives).
   stamp() {
-    in_image "TZ=$1" MONGODB_URI=mongodb://127.0.0.1:1/ -- -type faculty -csv no-such-file.csv 2>&1 >/dev/null |
-      sed -n 's|^\([0-9/]* [0-9:]*\) .*|\1|p' | head -n 1
+    local logged
+    logged=$(in_image "TZ=$1" MONGODB_URI=mongodb://127.0.0.1:1/ -- -type faculty -csv no-such-file.csv 2>&1 >/dev/null || true)
+    sed -n '1s|^\([0-9/]* [0-9:]*\) .*|\1|p' <<<"$logged"
   }
   utc=$(stamp UTC)
   tokyo=$(stamp Asia/Tokyo)
