@@ -397,7 +397,7 @@ def add_image(doc, release, version):
         facts = debian_facts(part["package"])
         component = doc.package(
             spdx_id("image", part["package"]), part["package"], facts["version"], DEBIAN, part["license"],
-            primaryPackagePurpose="DATA",
+            primaryPackagePurpose="OTHER",
             comment=f"{part['comment']}; maintainer {facts['maintainer']}, the version installed where the image"
                     " was built",
             externalRefs=[{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
