@@ -30,7 +30,26 @@
 #      of SHA256SUMS with its checksum; a third release of the commit,
 #      unsigned, says so, holds no SHA256SUMS.asc, and its exe is the
 #      signed one with the signature removed (osslsigncode
-#      remove-signature).
+#      remove-signature);
+#   6. the RPMs: their name, version, arch, build time (the commit's), xz
+#      payload and fields (rpm -qp --info), no requirement but rpm's own,
+#      exactly their files, a changelog that begins with the version, and
+#      the tarball's program byte for byte; the x86_64 one installs with
+#      `rpm --root` into a root that holds only the folders a system's
+#      filesystem package owns, `rpm -V` finds nothing changed, the
+#      installed program loads a file against the local server
+#      (scripts/local_server.sh), and `rpm -e` leaves the root as it was;
+#      its License names what the bill of materials says the program links in;
+#   7. the image: skopeo reads it (every blob against its digest) as an
+#      index of linux/amd64 and linux/arm64; each platform's config runs
+#      /usr/bin/cmd_upload as 65532:65532 in /data with the release's labels,
+#      and its entry point, unpacked with umoci, is the tarball's program
+#      byte for byte; in the amd64 root file system (a chroot, as the
+#      image's user, in /data) TZ=Asia/Tokyo gives Tokyo's time in a log
+#      line and a file loads against the local server; where podman can
+#      start a container here, `podman run -e MONGODB_URI -v DIR:/data` loads
+#      it too (else it says why not); the bill of materials names the
+#      image's ca-certificates and tzdata at their installed versions.
 # Without the MongoDB C driver 2.5.0's archive (../shared/deps/, or
 # CMD_UPLOAD_DRIVER_ARCHIVE) or OpenSSL 3.5.7's (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
@@ -421,6 +440,37 @@ print(f"{sbom} names the {len(listed) - 1} other files of SHA256SUMS with their 
       f"{sbom} does not name {' '.join(missing)} with its checksum")
 sys.exit(1 if missing else 0)
 PYTHON
+if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+  # The RPM's License names what the bill of materials says its program
+  # links in; the image's CA bundle and time-zone data are there at the
+  # versions of the Debian packages they came from.
+  /usr/bin/python3 - "$dist/$sbom" "$version" "$(rpm -qp --qf '%{LICENSE}' "$dist/cmd_upload-$version-1.x86_64.rpm")" \
+    "$(dpkg-query -W -f '${Version}' ca-certificates)" "$(dpkg-query -W -f '${Version}' tzdata)" <<'PYTHON' ||
+import json, sys
+path, version, rpm_license, ca_version, tz_version = sys.argv[1:]
+with open(path) as document:
+    doc = json.load(document)
+packages = {p["SPDXID"]: p for p in doc["packages"]}
+binary = next(p["SPDXID"] for p in doc["packages"]
+              if p.get("packageFileName") == f"cmd_upload-{version}-linux-x86_64/cmd_upload")
+linked = {packages[r["relatedSpdxElement"]]["licenseDeclared"] for r in doc["relationships"]
+          if r["spdxElementId"] == binary and r["relationshipType"] == "STATIC_LINK"}
+linked.add(packages[binary]["licenseDeclared"])
+named = set(rpm_license.split(" AND "))
+image = next(p["SPDXID"] for p in doc["packages"] if p.get("packageFileName") == f"cmd_upload-{version}-oci.tar")
+held = {packages[r["relatedSpdxElement"]]["name"]: packages[r["relatedSpdxElement"]].get("versionInfo")
+        for r in doc["relationships"] if r["spdxElementId"] == image and r["relationshipType"] == "CONTAINS"}
+wrong = []
+if named != linked:
+    wrong.append(f"the RPM's License names {sorted(named)}, the bill of materials {sorted(linked)}")
+if held.get("ca-certificates") != ca_version or held.get("tzdata") != tz_version:
+    wrong.append(f"the image holds, by the bill of materials, {held}")
+print("\n".join(wrong) if wrong else
+      f"the RPM's License is what its program links in; the image's ca-certificates {ca_version} and tzdata {tz_version} are named")
+sys.exit(1 if wrong else 0)
+PYTHON
+    fail "$sbom and the RPMs or the image disagree"
+fi
 if [ -f "$archive" ]; then
   signed_exe=$scratch/zip/cmd_upload-$version-windows-x86_64/cmd_upload.exe
   osslsigncode verify -CAfile "$keys/ca.pem" -in "$signed_exe" || fail "osslsigncode verify refuses the exe"
