@@ -81,7 +81,7 @@ fail() {
 }
 
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
-ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile python3-pymongo rpm cpio umoci skopeo
+ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile python3-pymongo rpm cpio umoci skopeo podman
 
 echo "== release: throwaway signing keys, and the SPDX validator"
 # Made before the commit that is released, so that the certificates are
@@ -392,19 +392,30 @@ os.execv("/usr/bin/cmd_upload", ["/usr/bin/cmd_upload"] + sys.argv[2:])' "$rootf
     { cat "$scratch/load.log" >&2; fail "the image's program does not load a file in /data as 65532"; }
   expect_loaded "the image's program, as 65532 in /data,"
   # A real container, where podman can start one here, with a storage of
-  # the check's own (vfs: no mounts left behind).
-  podman_here() { podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs "$@"; }
+  # the check's own (vfs: no mounts left behind). Made to run where a
+  # machine allows less than podman asks by default: in a mount namespace
+  # of its own, a cgroup v2 tree beside the v1 ones (which crun refuses)
+  # is hidden; the container gets no cgroups of its own, and limits below
+  # the machine's (root may not raise them without CAP_SYS_RESOURCE).
+  podman_here() {
+    local command=$1
+    shift
+    unshare -m --propagation private sh -c \
+      '! mountpoint -q /sys/fs/cgroup/unified || umount /sys/fs/cgroup/unified; exec "$@"' podman_here \
+      podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs --cgroup-manager cgroupfs \
+      "$command" --rm --cgroups disabled --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 "$@"
+  }
   if ! command -v podman >/dev/null; then
     echo "podman run: left out: no podman here"
-  elif ! podman_here run --rm --network none "oci-archive:$dist/$image:$version" -h >"$scratch/podman.log" 2>&1; then
+  elif ! podman_here run --network none "oci-archive:$dist/$image:$version" -h >"$scratch/podman.log" 2>&1; then
     echo "podman run: left out: podman cannot start a container here: $(grep -m1 '^Error' "$scratch/podman.log" || tail -n 1 "$scratch/podman.log")"
   else
     mkdir -m 777 "$scratch/mounted"
     cp "$scratch/input/faculty_needed.csv" "$scratch/mounted/"
-    MONGODB_URI=$uri podman_here run --rm --network host \
-      -e MONGODB_URI -e TZ=Europe/Berlin -v "$scratch/mounted:/data" "oci-archive:$dist/$image:$version" -type faculty ||
-      fail "podman run does not load a file"
-    expect_loaded "podman run"
+    MONGODB_URI=$uri podman_here run --network host -e MONGODB_URI -e TZ=Europe/Berlin \
+      -v "$scratch/mounted:/data" "oci-archive:$dist/$image:$version" -type faculty >"$scratch/podman.log" 2>&1 ||
+      { cat "$scratch/podman.log" >&2; fail "podman run does not load a file"; }
+    expect_loaded "podman run --rm -e MONGODB_URI -v DIR:/data"
   fi
   scripts/local_server.sh stop "$scratch/server"
 fi

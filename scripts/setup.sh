@@ -41,7 +41,7 @@ if [ "${1:-}" = --test-parts ]; then
     qemu-user-static                                          # the aarch64 program's rehearsal
     golang-go                                                 # check_debian_go.sh
     gnupg osslsigncode                                        # release.sh's signing (check_release.sh)
-    rpm rpmlint cpio umoci skopeo tzdata                      # release.sh's RPMs and image (check_release.sh)
+    rpm rpmlint cpio umoci skopeo tzdata podman               # release.sh's RPMs and image (check_release.sh)
   )
 fi
 ensure_packages "${packages[@]}"
