@@ -314,8 +314,8 @@ PYTHON
   echo "== release: the container image"
   image=cmd_upload-$version-oci.tar
   [ -e "$dist/$image" ] || fail "no image $image"
-  echo "$image: $(skopeo inspect --format '{{.Digest}}' "oci-archive:$dist/$image:$version")"
-  platforms=$(skopeo inspect --raw "oci-archive:$dist/$image:$version" |
+  echo "$image: $(skopeo inspect --format '{{.Digest}}' "oci-archive:$dist/$image:cmd_upload:$version")"
+  platforms=$(skopeo inspect --raw "oci-archive:$dist/$image:cmd_upload:$version" |
     /usr/bin/python3 -c 'import json, sys; print(" ".join(sorted(m["platform"]["os"] + "/" + m["platform"]["architecture"] for m in json.load(sys.stdin)["manifests"])))')
   [ "$platforms" = "linux/amd64 linux/arm64" ] || fail "$image's index names $platforms"
   revision=$(git -C "$repo" rev-parse HEAD)
@@ -323,7 +323,7 @@ PYTHON
   for platform in amd64 arm64; do
     case $platform in amd64) arch=x86_64 ;; arm64) arch=aarch64 ;; esac
     # skopeo copy reads every blob against its digest: the layout holds.
-    skopeo copy -q --override-arch "$platform" "oci-archive:$dist/$image:$version" "oci:$scratch/layout:$platform"
+    skopeo copy -q --override-arch "$platform" "oci-archive:$dist/$image:cmd_upload:$version" "oci:$scratch/layout:$platform"
     skopeo inspect --config "oci:$scratch/layout:$platform" >"$scratch/config-$platform.json"
     /usr/bin/python3 - "$scratch/config-$platform.json" "$platform" "$version" "$revision" "$created" <<'PYTHON' ||
 import json, sys
@@ -407,13 +407,13 @@ os.execv("/usr/bin/cmd_upload", ["/usr/bin/cmd_upload"] + sys.argv[2:])' "$rootf
   }
   if ! command -v podman >/dev/null; then
     echo "podman run: left out: no podman here"
-  elif ! podman_here run --network none "oci-archive:$dist/$image:$version" -h >"$scratch/podman.log" 2>&1; then
+  elif ! podman_here run --network none "oci-archive:$dist/$image:cmd_upload:$version" -h >"$scratch/podman.log" 2>&1; then
     echo "podman run: left out: podman cannot start a container here: $(grep -m1 '^Error' "$scratch/podman.log" || tail -n 1 "$scratch/podman.log")"
   else
     mkdir -m 777 "$scratch/mounted"
     cp "$scratch/input/faculty_needed.csv" "$scratch/mounted/"
     MONGODB_URI=$uri podman_here run --network host -e MONGODB_URI -e TZ=Europe/Berlin \
-      -v "$scratch/mounted:/data" "oci-archive:$dist/$image:$version" -type faculty >"$scratch/podman.log" 2>&1 ||
+      -v "$scratch/mounted:/data" "oci-archive:$dist/$image:cmd_upload:$version" -type faculty >"$scratch/podman.log" 2>&1 ||
       { cat "$scratch/podman.log" >&2; fail "podman run does not load a file"; }
     expect_loaded "podman run --rm -e MONGODB_URI -v DIR:/data"
   fi

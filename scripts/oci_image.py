@@ -21,8 +21,10 @@ Each platform's image is one layer on nothing (no base image):
 The image runs as 65532:65532 in /data, and its labels name the version,
 the commit, the source, the licenses and the time (SOURCE_DATE_EPOCH,
 required). umoci assembles each image from the layer written here, then an
-image index of linux/amd64 and linux/arm64 tagged VERSION becomes the
-layout's one entry, and the layout is packed in name order.
+image index of linux/amd64 and linux/arm64, named cmd_upload:VERSION,
+becomes the layout's one entry (`podman load` names the image so, skopeo
+reads it as oci-archive:OUT.tar:cmd_upload:VERSION), and the layout is
+packed in name order.
 
 Every layer entry, and every file of the packed layout, is dated
 SOURCE_DATE_EPOCH, owned by a fixed numeric owner, in bytewise name order,
@@ -235,14 +237,14 @@ def main():
             manifest["platform"] = {"architecture": platform, "os": "linux"}
             manifests.append(manifest)
         # umoci tags single images: the index of both platforms, under the
-        # version, is written here, and becomes the layout's one entry.
+        # image's name, is written here, and becomes the layout's one entry.
         image_index = {"schemaVersion": 2, "mediaType": "application/vnd.oci.image.index.v1+json",
                        "manifests": manifests, "annotations": labels}
         digest, size = blob(layout, json.dumps(image_index, indent=2, sort_keys=True).encode() + b"\n")
         top = {"schemaVersion": 2, "mediaType": "application/vnd.oci.image.index.v1+json",
                "manifests": [{"mediaType": "application/vnd.oci.image.index.v1+json", "digest": digest,
                               "size": size,
-                              "annotations": {"org.opencontainers.image.ref.name": args.version}}]}
+                              "annotations": {"org.opencontainers.image.ref.name": f"cmd_upload:{args.version}"}}]}
         with open(os.path.join(layout, "index.json"), "w") as index_file:
             json.dump(top, index_file, indent=2, sort_keys=True)
             index_file.write("\n")
