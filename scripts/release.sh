@@ -11,8 +11,11 @@
 # each with what it holds (scripts/release_tools/check_release.sh pins the
 # archives' members): the source archive, the Debian package built from it
 # and checked by lintian, the Windows zip, the two static Linux tarballs,
-# the bill of materials (scripts/release_tools/spdx_sbom.py), SHA256SUMS
-# and, signed, SHA256SUMS.asc.
+# the RPMs of their programs checked by rpmlint
+# (scripts/release_tools/rpm_package.py, packaging/rpmlint.toml), the
+# container image of both (scripts/release_tools/oci_image.py), the bill of
+# materials (scripts/release_tools/spdx_sbom.py), SHA256SUMS and, signed,
+# SHA256SUMS.asc.
 #
 # Signing, from these settings (files, so that no secret is on a command
 # line or in the log):
@@ -184,7 +187,8 @@ export SOURCE_DATE_EPOCH
 if [ "$tests" = yes ]; then
   scripts/test.sh
 fi
-ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3 python3-pefile
+ensure_packages git g++ cmake make pkg-config libmongoc-dev dpkg-dev file lintian python3 python3-pefile \
+  rpm rpmlint umoci ca-certificates tzdata
 
 files=$scratch/files
 mkdir "$files"
@@ -278,6 +282,28 @@ elif [ ! -f "$openssl_tarball" ]; then
 else
   linux_tarball x86_64
   linux_tarball aarch64
+fi
+
+echo "== the RPMs and the container image (the Linux tarballs' programs)"
+if [ -e "$files/cmd_upload-$version-linux-x86_64.tar.gz" ]; then
+  for arch in x86_64 aarch64; do
+    /usr/bin/python3 scripts/release_tools/rpm_package.py "$scratch/cmd_upload-$version-linux-$arch" "$files" --arch "$arch" \
+      --version "$version" --source-dir "$repo" --driver-archive "$archive" \
+      --driver "$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")" >/dev/null
+  done
+  rpmlint -c packaging/rpmlint.toml "$files"/*.rpm >"$scratch/rpmlint.log" 2>&1 ||
+    { cat "$scratch/rpmlint.log" >&2; fail "rpmlint finds fault with the RPMs"; }
+  sed -n 's/^ *\([0-9][0-9]* packages and .*\)$/rpmlint: \1/p' "$scratch/rpmlint.log"
+  rpm_x86_64=$files/cmd_upload-$version-1.x86_64.rpm
+  # The image holds the program, and Mozilla's CA list from ca-certificates
+  # (the time-zone data is in the public domain).
+  /usr/bin/python3 scripts/release_tools/oci_image.py "$files/cmd_upload-$version-oci.tar" --version "$version" \
+    --revision "$(git rev-parse HEAD)" --licenses "$(rpm -qp --qf '%{LICENSE}' "$rpm_x86_64") AND MPL-2.0" \
+    --source "$(rpm -qp --qf '%{URL}' "$rpm_x86_64")" \
+    --binary "amd64=$scratch/cmd_upload-$version-linux-x86_64/cmd_upload" \
+    --binary "arm64=$scratch/cmd_upload-$version-linux-aarch64/cmd_upload"
+else
+  echo "release: no Linux tarballs, so the RPMs and the container image are left out: this is no whole release"
 fi
 
 echo "== the bill of materials"

@@ -63,11 +63,14 @@ def test_no_message_is_typed_out_again():
 
 
 def test_the_release_files_table_holds_what_the_release_check_pins():
-    """doc/dev/releasing.md lists what each archive holds; the release check
-    pins the members of the real ones (scripts/release_tools/check_release.sh)."""
+    """doc/dev/releasing.md lists what each archive and the RPMs hold; the
+    release check pins the members of the real ones (scripts/release_tools/check_release.sh)."""
     check_release = REPO / "scripts" / "release_tools" / "check_release.sh"
     pinned = re.findall(r'\[ "\$held" = "([^"]*)" \]', check_release.read_text())
-    pinned = [sorted(re.findall(r"\$folder/(\S+)", members)) for members in pinned]
+    archives = [sorted(re.findall(r"\$folder/(\S+)", members)) for members in pinned if "$folder/" in members]
+    # The RPM's list names its folders too; the table names the files.
+    rpm = [path for members in pinned if "$folder/" not in members for path in members.split()]
+    rpm = sorted(path for path in rpm if not any(other.startswith(path + "/") for other in rpm))
     rows = {}
     for line in (REPO / "doc" / "dev" / "releasing.md").read_text(encoding="utf-8").splitlines():
         columns = line.split(" | ")
@@ -75,4 +78,6 @@ def test_the_release_files_table_holds_what_the_release_check_pins():
             rows[columns[0]] = sorted(re.findall(r"`([^`]+)`", columns[2]))
     zip_members = next(held for name, held in rows.items() if "windows-x86_64.zip" in name)
     tarball_members = next(held for name, held in rows.items() if "linux-x86_64.tar.gz" in name)
-    assert pinned == [zip_members, tarball_members]
+    rpm_members = next(held for name, held in rows.items() if ".x86_64.rpm" in name)
+    assert archives == [zip_members, tarball_members]
+    assert rpm == rpm_members

@@ -31,7 +31,27 @@
 #      of SHA256SUMS with its checksum; a third release of the commit,
 #      unsigned, says so, holds no SHA256SUMS.asc, and its exe is the
 #      signed one with the signature removed (osslsigncode
-#      remove-signature).
+#      remove-signature);
+#   6. the RPMs: their name, version, arch, build time (the commit's), xz
+#      payload and fields (rpm -qp --info), no requirement but rpm's own,
+#      exactly their files, a changelog that begins with the version, and
+#      the tarball's program byte for byte; the x86_64 one installs with
+#      `rpm --root` into a root that holds only the folders a system's
+#      filesystem package owns, `rpm -V` finds nothing changed, the
+#      installed program loads a file against the local server
+#      (scripts/internal/local_server.sh), and `rpm -e` leaves the root as
+#      it was; its License names what the bill of materials says the
+#      program links in;
+#   7. the image: skopeo reads it (every blob against its digest) as an
+#      index of linux/amd64 and linux/arm64; each platform's config runs
+#      /usr/bin/cmd_upload as 65532:65532 in /data with the release's labels,
+#      and its entry point, unpacked with umoci, is the tarball's program
+#      byte for byte; in the amd64 root file system (a chroot, as the
+#      image's user, in /data) TZ=Asia/Tokyo gives Tokyo's time in a log
+#      line and a file loads against the local server; where podman can
+#      start a container here, `podman run -e MONGODB_URI -v DIR:/data` loads
+#      it too (else it says why not); the bill of materials names the
+#      image's ca-certificates and tzdata at their installed versions.
 # Without the pinned MongoDB C driver's archive (../shared/deps/, or
 # CMD_UPLOAD_DRIVER_ARCHIVE) or the pinned OpenSSL's (../shared/deps/, or
 # CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
@@ -52,6 +72,7 @@ cleanup() {
   for home in "$keys/gnupg" "$keys/gnupg-other" "$scratch/verify-gnupg"; do
     [ ! -d "$home" ] || gpgconf --homedir "$home" --kill all >/dev/null 2>&1 || true
   done
+  scripts/internal/local_server.sh stop "$scratch/server"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -62,7 +83,7 @@ fail() {
 }
 
 tools=$tools_folder
-ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile
+ensure_packages gnupg osslsigncode openssl python3-venv python3-pefile python3-pymongo rpm cpio umoci skopeo podman
 
 echo "== release: throwaway signing keys, and the SPDX validator"
 # Made before the commit that is released, so that the certificates are
@@ -226,6 +247,188 @@ if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
   done
 fi
 
+if [ -f "$archive" ] && [ -f "$openssl_tarball" ] && [ "$(id -u)" -ne 0 ]; then
+  echo "the RPMs and the image: left out: their checks install into a root of their own and run the image's program in a chroot, which needs root"
+elif [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+  echo "== release: the RPMs"
+  uri=$(scripts/internal/local_server.sh start "$scratch/server")
+  /usr/bin/python3 tools/make_sample_data.py "$scratch/input" >/dev/null
+  # load_a_file TOOL [ENV...]: the tool loads the sample faculty file in a
+  # fresh folder against the local server, with ENV; all its rows arrive.
+  load_a_file() {
+    local tool=$1 work
+    shift
+    work=$(mktemp -d "$scratch/load.XXXXXX")
+    cp "$scratch/input/faculty_needed.csv" "$work/"
+    (cd "$work" && env MONGODB_URI="$uri" "$@" "$tool" -type faculty) >"$scratch/load.log" 2>&1 ||
+      { cat "$scratch/load.log" >&2; fail "$tool does not load a file against the local server"; }
+    expect_loaded "$tool"
+  }
+  # expect_loaded WHAT: zad.faculty holds as many records as the sample
+  # file has rows.
+  expect_loaded() {
+    /usr/bin/python3 - "$uri" "$scratch/input/faculty_needed.csv" "$1" <<'PYTHON' || fail "$1 did not load every row"
+import csv, sys
+import pymongo
+uri, path, what = sys.argv[1:]
+with open(path, newline="") as rows:
+    expected = sum(1 for _ in csv.reader(rows)) - 1
+found = pymongo.MongoClient(uri).zad.faculty.count_documents({})
+print(f"{what} loaded {found} records of {expected}")
+sys.exit(0 if found == expected else 1)
+PYTHON
+  }
+  for arch in x86_64 aarch64; do
+    rpm_file=cmd_upload-$version-1.$arch.rpm
+    [ -e "$dist/$rpm_file" ] || fail "no RPM $rpm_file"
+    rpm_field() { rpm -qp --qf "%{$1}" "$dist/$rpm_file"; }
+    [ "$(rpm_field NAME)-$(rpm_field VERSION)-$(rpm_field RELEASE).$(rpm_field ARCH)" = "cmd_upload-$version-1.$arch" ] ||
+      fail "$rpm_file is $(rpm_field NAME)-$(rpm_field VERSION)-$(rpm_field RELEASE).$(rpm_field ARCH)"
+    [ "$(rpm_field BUILDTIME)" = "$(git -C "$repo" log -1 --format=%ct)" ] || fail "$rpm_file is not dated the commit's time"
+    [ "$(rpm_field PAYLOADCOMPRESSOR)" = xz ] || fail "$rpm_file's payload is $(rpm_field PAYLOADCOMPRESSOR), not xz"
+    for field in SUMMARY LICENSE URL DESCRIPTION; do
+      [ -n "$(rpm_field "$field")" ] && [ "$(rpm_field "$field")" != "(none)" ] || fail "$rpm_file has no $field"
+    done
+    requires=$(rpm -qp --requires "$dist/$rpm_file" | grep -v '^rpmlib(' || true)
+    [ -z "$requires" ] || fail "$rpm_file requires $requires"
+    held=$(rpm -qpl "$dist/$rpm_file" | tr '\n' ' ')
+    [ "$held" = "/usr/bin/cmd_upload /usr/share/doc/cmd_upload /usr/share/doc/cmd_upload/CHANGELOG.md /usr/share/doc/cmd_upload/README.md /usr/share/licenses/cmd_upload /usr/share/licenses/cmd_upload/LICENSE /usr/share/licenses/cmd_upload/THIRD_PARTY_NOTICES /usr/share/man/man1/cmd_upload.1.gz " ] ||
+      fail "$rpm_file holds $held"
+    rpm -qp --changelog "$dist/$rpm_file" | head -n 1 | grep -q " - $version-1\$" ||
+      fail "$rpm_file's changelog does not begin with $version-1"
+    mkdir "$scratch/rpm-$arch"
+    (cd "$scratch/rpm-$arch" && rpm2cpio "$dist/$rpm_file" | cpio -id --quiet ./usr/bin/cmd_upload)
+    cmp "$scratch/rpm-$arch/usr/bin/cmd_upload" "$scratch/cmd_upload-$version-linux-$arch/cmd_upload" ||
+      fail "the program in $rpm_file is not the one of the $arch tarball"
+  done
+  rpm -qp --info "$dist/cmd_upload-$version-1.x86_64.rpm"
+  # Into a root that holds the folders a system's filesystem package owns,
+  # and the RPM database: what rpm -e leaves is what was there before.
+  root=$scratch/rpm-root
+  mkdir -p "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc" "$root/usr/share/licenses"
+  rpm_root() { rpm --root "$root" --dbpath /var/lib/rpm "$@" 2> >(sed -e '/use Alien instead/d' -e '/know what you are doing/d' >&2); }
+  rpm_root --initdb
+  snapshot() { (cd "$root" && find . -path ./var/lib/rpm -prune -o -printf '%p %y %m %U:%G %s\n' | sort); }
+  snapshot >"$scratch/root-before"
+  rpm_root -i "$dist/cmd_upload-$version-1.x86_64.rpm"
+  changed=$(rpm_root -V cmd_upload || true)
+  [ -z "$changed" ] || fail "rpm -V finds, after rpm -i: $changed"
+  echo "rpm --root: installed, and rpm -V finds nothing changed"
+  load_a_file "$root/usr/bin/cmd_upload"
+  rpm_root -e cmd_upload
+  snapshot >"$scratch/root-after"
+  diff "$scratch/root-before" "$scratch/root-after" || fail "rpm -e did not leave the root as it was before rpm -i"
+  echo "rpm -e: the root is as it was"
+
+  echo "== release: the container image"
+  image=cmd_upload-$version-oci.tar
+  [ -e "$dist/$image" ] || fail "no image $image"
+  echo "$image: $(skopeo inspect --format '{{.Digest}}' "oci-archive:$dist/$image:cmd_upload:$version")"
+  platforms=$(skopeo inspect --raw "oci-archive:$dist/$image:cmd_upload:$version" |
+    /usr/bin/python3 -c 'import json, sys; print(" ".join(sorted(m["platform"]["os"] + "/" + m["platform"]["architecture"] for m in json.load(sys.stdin)["manifests"])))')
+  [ "$platforms" = "linux/amd64 linux/arm64" ] || fail "$image's index names $platforms"
+  revision=$(git -C "$repo" rev-parse HEAD)
+  created=$(date -u -d "@$(git -C "$repo" log -1 --format=%ct)" +%Y-%m-%dT%H:%M:%SZ)
+  for platform in amd64 arm64; do
+    case $platform in amd64) arch=x86_64 ;; arm64) arch=aarch64 ;; esac
+    # skopeo copy reads every blob against its digest: the layout holds.
+    skopeo copy -q --override-arch "$platform" "oci-archive:$dist/$image:cmd_upload:$version" "oci:$scratch/layout:$platform"
+    skopeo inspect --config "oci:$scratch/layout:$platform" >"$scratch/config-$platform.json"
+    /usr/bin/python3 - "$scratch/config-$platform.json" "$platform" "$version" "$revision" "$created" <<'PYTHON' ||
+import json, sys
+path, platform, version, revision, created = sys.argv[1:]
+with open(path) as config_file:
+    image = json.load(config_file)
+config = image["config"]
+labels = config.get("Labels", {})
+wanted = {"architecture": (image.get("architecture"), platform), "os": (image.get("os"), "linux"),
+          "created": (image.get("created"), created), "User": (config.get("User"), "65532:65532"),
+          "WorkingDir": (config.get("WorkingDir"), "/data"),
+          "Entrypoint": (config.get("Entrypoint"), ["/usr/bin/cmd_upload"])}
+for name, value in (("version", version), ("revision", revision), ("created", created)):
+    wanted["label " + name] = (labels.get("org.opencontainers.image." + name), value)
+for name in ("source", "licenses"):
+    wanted["label " + name] = (bool(labels.get("org.opencontainers.image." + name)), True)
+wrong = [f"{name} is {got!r}, not {want!r}" for name, (got, want) in wanted.items() if got != want]
+print("\n".join(wrong) if wrong else f"linux/{platform}: runs /usr/bin/cmd_upload as 65532:65532 in /data, labelled {version}")
+sys.exit(1 if wrong else 0)
+PYTHON
+      fail "the image's linux/$platform config is not as it should be"
+    umoci unpack --image "$scratch/layout:$platform" "$scratch/bundle-$platform" >/dev/null
+    cmp "$scratch/bundle-$platform/rootfs/usr/bin/cmd_upload" "$scratch/cmd_upload-$version-linux-$arch/cmd_upload" ||
+      fail "the image's linux/$platform entry point is not the program of the $arch tarball"
+    size=$(python3 -c 'import json, sys; print(sum(l["size"] for l in json.load(open(sys.argv[1]))["layers"]))' \
+      "$scratch/layout/blobs/sha256/$(skopeo inspect --raw "oci:$scratch/layout:$platform" | sha256sum | cut -d' ' -f1)")
+    echo "linux/$platform: the entry point is the $arch tarball's program; $size bytes to download"
+  done
+  # The amd64 root file system as the image's user would see it: a chroot
+  # into it, in /data, as 65532:65532, with the string and TZ from the
+  # environment.
+  rootfs=$scratch/bundle-amd64/rootfs
+  # in_image NAME=VALUE... -- ARGS...: the image's program with ARGS, in
+  # that environment only.
+  in_image() {
+    local environment=()
+    while [ "$1" != -- ]; do
+      environment+=("$1")
+      shift
+    done
+    shift
+    env -i PATH=/usr/bin "${environment[@]}" /usr/bin/python3 -c '
+import os, sys
+os.chroot(sys.argv[1])
+os.chdir("/data")
+os.setgroups([])
+os.setgid(65532)
+os.setuid(65532)
+os.execv("/usr/bin/cmd_upload", ["/usr/bin/cmd_upload"] + sys.argv[2:])' "$rootfs" "$@"
+  }
+  [ "$(stat -c %u:%g "$rootfs/data")" = 65532:65532 ] || fail "the image's /data is not its user's"
+  # TZ names a zone of the image's time-zone data: a log line's time is
+  # Tokyo's, nine hours ahead of UTC (which a zone it cannot find gives).
+  stamp() {
+    local logged
+    logged=$(in_image "TZ=$1" MONGODB_URI=mongodb://127.0.0.1:1/ -- -type faculty -csv no-such-file.csv 2>&1 >/dev/null || true)
+    sed -n '1s|^\([0-9/]* [0-9:]*\) .*|\1|p' <<<"$logged"
+  }
+  utc=$(stamp UTC)
+  tokyo=$(stamp Asia/Tokyo)
+  ahead=$(( ($(date -u -d "${tokyo//\//-}" +%s) - $(date -u -d "${utc//\//-}" +%s) + 30) / 3600 ))
+  [ "$ahead" = 9 ] || fail "in the image, TZ=Asia/Tokyo logs $tokyo where UTC is $utc"
+  echo "in the image, TZ=Asia/Tokyo logs local time: $tokyo where UTC is $utc"
+  cp "$scratch/input/faculty_needed.csv" "$rootfs/data/"
+  in_image TZ=Europe/Berlin "MONGODB_URI=$uri" -- -type faculty >"$scratch/load.log" 2>&1 ||
+    { cat "$scratch/load.log" >&2; fail "the image's program does not load a file in /data as 65532"; }
+  expect_loaded "the image's program, as 65532 in /data,"
+  # A real container, where podman can start one here, with a storage of
+  # the check's own (vfs: no mounts left behind). Made to run where a
+  # machine allows less than podman asks by default: in a mount namespace
+  # of its own, a cgroup v2 tree beside the v1 ones (which crun refuses)
+  # is hidden; the container gets no cgroups of its own, and limits below
+  # the machine's (root may not raise them without CAP_SYS_RESOURCE).
+  podman_here() {
+    local command=$1
+    shift
+    unshare -m --propagation private sh -c \
+      '! mountpoint -q /sys/fs/cgroup/unified || umount /sys/fs/cgroup/unified; exec "$@"' podman_here \
+      podman --root "$scratch/podman" --runroot "$scratch/podman-run" --storage-driver vfs --cgroup-manager cgroupfs \
+      "$command" --rm --cgroups disabled --ulimit nofile=1024:1024 --ulimit nproc=1024:1024 "$@"
+  }
+  if ! command -v podman >/dev/null; then
+    echo "podman run: left out: no podman here"
+  elif ! podman_here run --network none "oci-archive:$dist/$image:cmd_upload:$version" -h >"$scratch/podman.log" 2>&1; then
+    echo "podman run: left out: podman cannot start a container here: $(grep -m1 '^Error' "$scratch/podman.log" || tail -n 1 "$scratch/podman.log")"
+  else
+    mkdir -m 777 "$scratch/mounted"
+    cp "$scratch/input/faculty_needed.csv" "$scratch/mounted/"
+    MONGODB_URI=$uri podman_here run --network host -e MONGODB_URI -e TZ=Europe/Berlin \
+      -v "$scratch/mounted:/data" "oci-archive:$dist/$image:cmd_upload:$version" -type faculty >"$scratch/podman.log" 2>&1 ||
+      { cat "$scratch/podman.log" >&2; fail "podman run does not load a file"; }
+    expect_loaded "podman run --rm -e MONGODB_URI -v DIR:/data"
+  fi
+  scripts/internal/local_server.sh stop "$scratch/server"
+fi
+
 echo "== release: the signatures and the bill of materials"
 start=$SECONDS
 grep -qx "release: SHA256SUMS is signed with the OpenPGP key $fingerprint" "$scratch/release.log" ||
@@ -257,6 +460,37 @@ print(f"{sbom} names the {len(listed) - 1} other files of SHA256SUMS with their 
       f"{sbom} does not name {' '.join(missing)} with its checksum")
 sys.exit(1 if missing else 0)
 PYTHON
+if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+  # The RPM's License names what the bill of materials says its program
+  # links in; the image's CA bundle and time-zone data are there at the
+  # versions of the Debian packages they came from.
+  /usr/bin/python3 - "$dist/$sbom" "$version" "$(rpm -qp --qf '%{LICENSE}' "$dist/cmd_upload-$version-1.x86_64.rpm")" \
+    "$(dpkg-query -W -f '${Version}' ca-certificates)" "$(dpkg-query -W -f '${Version}' tzdata)" <<'PYTHON' ||
+import json, sys
+path, version, rpm_license, ca_version, tz_version = sys.argv[1:]
+with open(path) as document:
+    doc = json.load(document)
+packages = {p["SPDXID"]: p for p in doc["packages"]}
+binary = next(p["SPDXID"] for p in doc["packages"]
+              if p.get("packageFileName") == f"cmd_upload-{version}-linux-x86_64/cmd_upload")
+linked = {packages[r["relatedSpdxElement"]]["licenseDeclared"] for r in doc["relationships"]
+          if r["spdxElementId"] == binary and r["relationshipType"] == "STATIC_LINK"}
+linked.add(packages[binary]["licenseDeclared"])
+named = set(rpm_license.split(" AND "))
+image = next(p["SPDXID"] for p in doc["packages"] if p.get("packageFileName") == f"cmd_upload-{version}-oci.tar")
+held = {packages[r["relatedSpdxElement"]]["name"]: packages[r["relatedSpdxElement"]].get("versionInfo")
+        for r in doc["relationships"] if r["spdxElementId"] == image and r["relationshipType"] == "CONTAINS"}
+wrong = []
+if named != linked:
+    wrong.append(f"the RPM's License names {sorted(named)}, the bill of materials {sorted(linked)}")
+if held.get("ca-certificates") != ca_version or held.get("tzdata") != tz_version:
+    wrong.append(f"the image holds, by the bill of materials, {held}")
+print("\n".join(wrong) if wrong else
+      f"the RPM's License is what its program links in; the image's ca-certificates {ca_version} and tzdata {tz_version} are named")
+sys.exit(1 if wrong else 0)
+PYTHON
+    fail "$sbom and the RPMs or the image disagree"
+fi
 if [ -f "$archive" ]; then
   signed_exe=$scratch/zip/cmd_upload-$version-windows-x86_64/cmd_upload.exe
   osslsigncode verify -CAfile "$keys/ca.pem" -in "$signed_exe" || fail "osslsigncode verify refuses the exe"

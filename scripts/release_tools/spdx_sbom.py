@@ -19,7 +19,12 @@ found in it:
 - cmd_upload-VERSION-linux-ARCH.tar.gz: the static cmd_upload, which links
   in every part that the headings of its THIRD_PARTY_NOTICES name ("NAME
   VERSION (LICENSE)[, as zig Z ships it]") and the driver installed in the
-  --linux-driver PREFIX for ARCH.
+  --linux-driver PREFIX for ARCH;
+- cmd_upload-VERSION-1.ARCH.rpm: the program of the Linux tarball of ARCH
+  (scripts/release_tools/check_release.sh checks that it is the same bytes);
+- cmd_upload-VERSION-oci.tar, the container image: the programs of both
+  Linux tarballs, and the CA bundle and the time-zone data of the Debian
+  packages ca-certificates and tzdata, at the versions installed here.
 The driver's version comes from its pkg-config module, the code it bundles
 from its THIRD_PARTY_NOTICES (what its mongoc-config.h leaves out left
 out), and each bundled part's version from the folder it has in the
@@ -371,6 +376,35 @@ def add_debian(doc, release, file_name):
         doc.relate(release, "DEPENDS_ON", component, comment=f"Depends: {alternatives}")
 
 
+# What the container image holds besides the programs: the Debian package,
+# the license of what the image takes from it, and which files.
+IMAGE_PARTS = [
+    {"package": "ca-certificates", "license": "MPL-2.0",
+     "comment": "the CA bundle /etc/ssl/certs/ca-certificates.crt: the package's certificates (Mozilla's CA list)"},
+    {"package": "tzdata", "license": "NOASSERTION",
+     "comment": "the time-zone data /usr/share/zoneinfo (without right/), which is in the public domain"},
+]
+
+# The image's platforms, by the Linux tarballs' arch names.
+IMAGE_PLATFORMS = {"amd64": "x86_64", "arm64": "aarch64"}
+
+
+def add_image(doc, release, version):
+    for platform, arch in IMAGE_PLATFORMS.items():
+        doc.relate(release, "CONTAINS", spdx_id(f"cmd_upload-{version}-linux-{arch}", "cmd_upload"),
+                   comment=f"the entry point of linux/{platform}")
+    for part in IMAGE_PARTS:
+        facts = debian_facts(part["package"])
+        component = doc.package(
+            spdx_id("image", part["package"]), part["package"], facts["version"], DEBIAN, part["license"],
+            primaryPackagePurpose="OTHER",
+            comment=f"{part['comment']}; maintainer {facts['maintainer']}, the version installed where the image"
+                    " was built",
+            externalRefs=[{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+                           "referenceLocator": purl_deb(part["package"], facts["version"], facts["arch"])}])
+        doc.relate(release, "CONTAINS", component)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the release's SPDX bill of materials.")
     parser.add_argument("dir")
@@ -414,6 +448,7 @@ def main():
     doc = Document()
     checksums = {}
     purposes = []
+    later = []  # the RPMs and the image, which hold the tarballs' programs
     source_name = f"cmd_upload-{version}.tar.gz"
     for name in names:
         with open(name, "rb") as release_file:
@@ -421,6 +456,11 @@ def main():
         windows = re.fullmatch(rf"(cmd_upload-{re.escape(version)}-windows-x86_64)\.zip", name)
         linux = re.fullmatch(rf"(cmd_upload-{re.escape(version)}-linux-(x86_64|aarch64))\.tar\.gz", name)
         debian = re.fullmatch(rf"cmd-upload_{re.escape(version)}_[a-z0-9]+\.deb", name)
+        rpm = re.fullmatch(rf"cmd_upload-{re.escape(version)}-1\.(x86_64|aarch64)\.rpm", name)
+        image = name == f"cmd_upload-{version}-oci.tar"
+        if rpm or image:
+            later.append((name, rpm, image))
+            continue
         if name == source_name:
             purpose = "SOURCE"
         elif windows or linux:
@@ -452,6 +492,19 @@ def main():
         elif debian:
             doc.relate(ident, "GENERATED_FROM", source)
             add_debian(doc, ident, name)
+    for name, rpm, image in later:
+        tarball = f"cmd_upload-{version}-linux-{rpm[1] if rpm else 'x86_64'}.tar.gz"
+        if tarball not in checksums or (image and f"cmd_upload-{version}-linux-aarch64.tar.gz" not in checksums):
+            fail(f"{name} holds the programs of the Linux tarballs, which are not in {args.dir}")
+        ident = doc.package(spdx_id(name), "cmd_upload", version, supplier, own_license, packageFileName=name,
+                            checksums=[{"algorithm": "SHA256", "checksumValue": checksums[name]}],
+                            primaryPackagePurpose="CONTAINER" if image else "INSTALL")
+        doc.relate("SPDXRef-DOCUMENT", "DESCRIBES", ident)
+        if rpm:
+            doc.relate(ident, "CONTAINS", spdx_id(f"cmd_upload-{version}-linux-{rpm[1]}", "cmd_upload"),
+                       comment="/usr/bin/cmd_upload")
+        else:
+            add_image(doc, ident, version)
 
     listed = "".join(f"{checksums[n]}  {n}\n" for n in names)
     namespace = uuid.uuid5(uuid.NAMESPACE_URL, f"cmd_upload-{version}\n{listed}")
