@@ -16,7 +16,9 @@
 #include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/header_line_ends.h"
+#include "respondents/header_rows.h"
 #include "respondents/respondent_kind.h"
+#include "respondents/title_line.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
 
@@ -62,17 +64,26 @@ int Run(const Options& options, const char* connection_string,
   // A file that is not text at all is told by its first bytes, before its
   // line ends or its fields say anything misleading about it.
   respondents::FileSignatureCheck signature_check(*csv_file, csv_path);
-  respondents::HeaderLineEndCheck line_end_check(signature_check, csv_path);
+  respondents::FirstLines first_lines(signature_check);
+  respondents::HeaderLineEndCheck line_end_check(first_lines, csv_path);
   auto records = respondents::ReadRecords(line_end_check);
   // A file still being written may be cut anywhere, and its faults are
   // those of the cut: that it changed is what the user must hear first.
   if (auto unchanged = csv_file->CheckUnchanged(); !unchanged) Fatal(unchanged.error().message);
+  // A header row refused for its titles may be a title line above them.
+  const auto refuse_header = [&](const base::Error& refusal) {
+    if (auto titles = respondents::CheckTitlesOnFirstLine(first_lines.Bytes(), *kind, csv_path);
+        !titles) {
+      Fatal(titles.error().message);
+    }
+    Fatal(refusal.message);
+  };
   if (!records) {
     // An export with another separator often fails the reader at the first
     // comma or quote in a cell: its header row tells what the file is.
     if (const auto header_row = line_end_check.HeaderRow()) {
       if (auto header = respondents::CheckHeaderRowText(*header_row, *kind, csv_path); !header) {
-        Fatal(header.error().message);
+        refuse_header(header.error());
       }
     }
     Fatal(records.error().message);
@@ -83,7 +94,16 @@ int Run(const Options& options, const char* connection_string,
   // collection with records of "" or of another survey's columns.
   if (auto header = respondents::CheckHeaderRow((*records)[0], header_index, *kind, csv_path);
       !header) {
-    Fatal(header.error().message);
+    refuse_header(header.error());
+  }
+  // Header rows below the first are not respondents; a repeated one is
+  // named as such before its serial number could collide with another's.
+  if (auto repeated = respondents::CheckNoRepeatedHeader(*records, csv_path); !repeated) {
+    Fatal(repeated.error().message);
+  }
+  if (auto platform_rows = respondents::CheckNoPlatformHeaderRows(*records, header_index, csv_path);
+      !platform_rows) {
+    Fatal(platform_rows.error().message);
   }
 
   // The records are built and checked before the first database operation,
