@@ -21,7 +21,8 @@ std::string CountersName() { return "/mongoc-" + std::to_string(platform::Proces
 // layout, before any handler can be set. The variable that turns the
 // counters off does not reach them from here, so the stale name goes
 // instead: the library then makes its own file, which StartDriver removes.
-void RemoveStaleCounters() { platform::RemoveSharedMemory(CountersName()); }
+// Unused where the system calls nothing before the libraries start.
+[[maybe_unused]] void RemoveStaleCounters() { platform::RemoveSharedMemory(CountersName()); }
 PLATFORM_BEFORE_LIBRARIES(RemoveStaleCounters);
 
 }  // namespace
