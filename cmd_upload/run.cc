@@ -96,14 +96,15 @@ int Run(const Options& options, const char* connection_string,
       !header) {
     refuse_header(header.error());
   }
-  // Header rows below the first are not respondents; a repeated one is
-  // named as such before its serial number could collide with another's.
-  if (auto repeated = respondents::CheckNoRepeatedHeader(*records, csv_path); !repeated) {
-    Fatal(repeated.error().message);
-  }
+  // Header rows below the first are not respondents: a platform's extra
+  // ones under the first, then a repeated one anywhere, named as such
+  // before its serial number could collide with another's.
   if (auto platform_rows = respondents::CheckNoPlatformHeaderRows(*records, header_index, csv_path);
       !platform_rows) {
     Fatal(platform_rows.error().message);
+  }
+  if (auto repeated = respondents::CheckNoRepeatedHeader(*records, csv_path); !repeated) {
+    Fatal(repeated.error().message);
   }
 
   // The records are built and checked before the first database operation,

@@ -106,7 +106,7 @@ bool IsNumber(std::string_view cell) {
 }
 
 bool IsDescriptionRow(RecordView header, RecordView row, const HeaderIndex& index) {
-  if (IsNumber(Cell(row, index, kSerialNumberHeader))) return false;
+  if (IsNumber(Cell(row, index, kSerialNumberHeader)) || RepeatsHeader(header, row)) return false;
   size_t descriptions = 0;
   for (size_t column = 0; column < row.size(); ++column) {
     const std::string_view cell = TrimSpace(row[column]);

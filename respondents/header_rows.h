@@ -39,8 +39,9 @@ namespace respondents {
 //   "Response", "Open-Ended Response", "Respondent ID" or its column's own
 //   title, at least two such cells. A respondent's row holds answers, names
 //   and addresses besides, so it never meets this, even named "Response".
-// A row that repeats the header row whole is CheckNoRepeatedHeader's to
-// name: run that one first.
+// A row that repeats the header row whole is no description row: it is
+// CheckNoRepeatedHeader's to name, which runs after this check, so that a
+// repeated header row above Qualtrics' import ids is named with them.
 [[nodiscard]] base::Status CheckNoPlatformHeaderRows(const Records& records,
                                                      const HeaderIndex& index,
                                                      std::string_view name);

@@ -81,6 +81,11 @@ TEST(HeaderRowsTest, QualtricsImportIdRows) {
   const Case cases[] = {
       {header + questions + ids + "1,Ann,a@x,5\n", both},
       {header + ids + "1,Ann,a@x,5\n", alone},
+      // Above the ids, the header row repeated stands for the questions.
+      {header + header + ids,
+       "in.csv: the rows on lines 2 and 3 are Qualtrics' extra header rows (the questions' text "
+       "and their import ids), not respondents; export the responses without them, or delete "
+       "those lines, and run again"},
       // One id is not enough; every non-empty cell must be one.
       {header + "1,\"{\"\"ImportId\"\":\"\"QID1\"\"}\",a@x,5\n", ""},
       {header + "\"{\"\"ImportId\"\":\"\"QID1\"\"}\",\"{\"\"ImportId\"\":\"\"QID2\"\"}\",a@x,\n",
@@ -118,6 +123,8 @@ TEST(HeaderRowsTest, DescriptionRows) {
       {header + "7,Response,,Response,\n", ""},
       // One description alone is not a header row.
       {header + ",Response,,,\n", ""},
+      // The header row repeated is not a description row.
+      {header + "SrNo,First Name,Email,Q1,Q2\n1,Ann,a@x,5,ok\n", ""},
       // Another title than the column's own.
       {header + ",Email,First Name,Response,\n", ""},
       {header + "1,Ann,a@x,5,ok\n2,Bob,b@x,4,no\nRespondent ID,,,Response,Response\n", ""},
