@@ -1,6 +1,7 @@
 // Speed of the work done before the first database operation: reading the
-// CSV text (behind the check of its first bytes), checking its header row,
-// building and checking the work records, and encoding them as BSON, on a
+// CSV text (behind the check of its first bytes), checking its header row
+// and that no data row is another header row, building and checking the
+// work records, and encoding them as BSON, on a
 // generated file of 100,000 student rows.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,8 @@
 #include "respondents/export_checks.h"
 #include "respondents/file_signature.h"
 #include "respondents/header_index.h"
+#include "respondents/header_rows.h"
+#include "respondents/title_line.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
 
@@ -120,15 +123,38 @@ void BM_HeaderCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaderCheck)->Unit(benchmark::kMillisecond);
 
+// The checks that no data row is another header row: the first cell of
+// every row, and the first two rows whole.
+void BM_HeaderRowChecks(benchmark::State& state) {
+  const respondents::Records records = ReadAll(StudentCsv());
+  const respondents::HeaderIndex index(records[0]);
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(respondents::CheckNoRepeatedHeader(records, "student_needed.csv"));
+    benchmark::DoNotOptimize(
+        respondents::CheckNoPlatformHeaderRows(records, index, "student_needed.csv"));
+  }
+  SetCounters(state);
+}
+BENCHMARK(BM_HeaderRowChecks)->Unit(benchmark::kMillisecond);
+
 // What the tool does between opening the file and the first database call.
 void BM_ReadAndBuild(benchmark::State& state) {
   const std::string& text = StudentCsv();
   // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
   for (auto _ : state) {
-    const respondents::Records records = ReadAll(text);
+    base::StringSource text_source(text);
+    respondents::FileSignatureCheck signature(text_source, "student_needed.csv");
+    respondents::FirstLines first_lines(signature);
+    auto read = respondents::ReadRecords(first_lines);
+    if (!read) std::abort();
+    const respondents::Records records = std::move(*read);
     const respondents::HeaderIndex index(records[0]);
     benchmark::DoNotOptimize(respondents::CheckHeaderRow(
         records[0], index, respondents::RespondentKind::kStudent, "student_needed.csv"));
+    benchmark::DoNotOptimize(respondents::CheckNoRepeatedHeader(records, "student_needed.csv"));
+    benchmark::DoNotOptimize(
+        respondents::CheckNoPlatformHeaderRows(records, index, "student_needed.csv"));
     const respondents::WorkRecords work =
         respondents::BuildWorkRecords(records, index, respondents::RespondentKind::kStudent);
     benchmark::DoNotOptimize(respondents::CheckNoEmptyRows(work, "student_needed.csv"));

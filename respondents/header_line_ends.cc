@@ -18,7 +18,7 @@ std::expected<base::ReadResult, base::Error> HeaderLineEndCheck::Read(std::span<
   if (refused_) return Refusal();
   auto result = source_.Read(buffer);
   if (!result) source_failed_ = true;
-  if (!result || state_ == State::kDone) return result;
+  if (!result || state_ == State::kDone || state_ == State::kReaderFails) return result;
   if (!Inspect(std::string_view(buffer.data(), result->size), result->end)) {
     refused_ = true;
     return Refusal();
@@ -48,13 +48,13 @@ bool HeaderLineEndCheck::Inspect(std::string_view bytes, bool end) {
   }
   if (!Follow(bytes)) return false;
   // The reader drops a CR at the very end of the input.
-  if (end) state_ = State::kDone;
+  if (end && state_ != State::kReaderFails) state_ = State::kDone;
   return true;
 }
 
 bool HeaderLineEndCheck::Follow(std::string_view bytes) {
   for (const char c : bytes) {
-    if (state_ == State::kDone) return true;
+    if (state_ == State::kDone || state_ == State::kReaderFails) return true;
     if (state_ != State::kBeforeHeader || (c != '\n' && c != '\r')) header_row_.push_back(c);
     if (pending_cr_) {
       pending_cr_ = false;
@@ -85,7 +85,7 @@ void HeaderLineEndCheck::Step(char c) {
       }
       return;
     case State::kUnquoted:
-      // A '"' here is the reader's error to report.
+      if (c == '"') state_ = State::kReaderFails;
       if (c == ',') state_ = State::kFieldStart;
       if (c == '\n') state_ = State::kDone;
       return;
@@ -100,10 +100,11 @@ void HeaderLineEndCheck::Step(char c) {
       } else if (c == '\n') {
         state_ = State::kDone;
       } else {
-        state_ = State::kUnquoted;  // the reader fails here
+        state_ = State::kReaderFails;
       }
       return;
     case State::kDone:
+    case State::kReaderFails:
       return;
   }
 }

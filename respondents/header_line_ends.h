@@ -20,6 +20,15 @@
 // input is dropped by the reader and passes. Data rows are not looked at: a
 // CR inside them stays data, as the reader reads it.
 //
+// Where the reader itself fails inside the header row (a '"' inside an
+// unquoted field, a byte other than '"', ',' or a line end after a closing
+// quote), the bytes after that point are not looked at either: the reader's
+// error comes first in the file and is the one reported, however the input
+// is cut into reads. So a second byte-order mark before a quoted first
+// title (an unquoted field of the mark's bytes, then a bare '"') is the
+// reader's "bare \" in non-quoted-field" on line 1, even when a lone CR
+// follows in a later title.
+//
 // The check keeps the header row's bytes as it follows them, so that a
 // file the reader fails on further down can still be judged by its header
 // row (an export with another separator often fails on the first comma or
@@ -48,8 +57,8 @@ class HeaderLineEndCheck final : public base::ByteSource {
 
   // The bytes of the header row, from its first byte (after the byte-order
   // mark and empty lines) to its line end, once the row has ended or the
-  // input has; none before that, after a lone CR, or when the source
-  // failed.
+  // input has; none before that, after a lone CR, where the reader fails
+  // inside the row, or when the source failed.
   std::optional<std::string_view> HeaderRow() const;
 
  private:
@@ -60,6 +69,7 @@ class HeaderLineEndCheck final : public base::ByteSource {
     kQuoted,         // inside a quoted header field
     kQuoteInQuoted,  // just after a '"' inside a quoted header field
     kDone,           // the header row has ended, or a lone CR was found
+    kReaderFails,    // the reader fails at the last byte followed
   };
 
   // Looks at the next bytes of the input; false on a lone CR.

@@ -9,6 +9,7 @@
 
 #include "base/byte_source.h"
 #include "respondents/csv_reader.h"
+#include "respondents/file_signature.h"
 #include "respondents/testing/test_sources.h"
 
 namespace respondents {
@@ -51,6 +52,13 @@ const Case kCases[] = {
     {"bom, quoted title spanning lines, lone cr", "\xEF\xBB\xBF\"Sr\nNo\",x\r1,2\n", true},
     {"bom, crlf", "\xEF\xBB\xBFSrNo,Name\r\n1,Ann\r\n", false},
     {"part of a bom is data", "\xEF\xBB\"Sr\nNo\",x\r1,2\n", false},
+    // Where the reader fails inside the header row, what follows is not
+    // looked at: a second mark makes an unquoted field, and its quote is
+    // bare; a byte after a closing quote.
+    {"two boms, then a lone cr in a quoted title",
+     "\xEF\xBB\xBF\xEF\xBB\xBF\"Email\",\"Sr\rNo\",x\n1,2,3\n", false},
+    {"bare quote, then a lone cr", "Sr\"No,Name\r1,Ann\r", false},
+    {"byte after a closing quote, then a lone cr", "\"Sr\"No,Name\r1,Ann\r", false},
 };
 
 // Reads `source` to its end as the CSV reader does, in reads of up to
@@ -145,6 +153,26 @@ TEST(HeaderLineEndCheckTest, KeepsTheHeaderRow) {
       (void)ReadAll(check, 4096);
       EXPECT_EQ(check.HeaderRow(), c.header_row) << c.input << ", chunks of " << chunk_size;
     }
+  }
+}
+
+// Behind the check of the first bytes, which hands on its first bytes as
+// one read, the refusal is the same as behind any other cut of the input:
+// the reader's, as its fault comes first.
+TEST(HeaderLineEndCheckTest, TwoByteOrderMarksAndALoneCrBehindTheSignatureCheck) {
+  const std::string_view input =
+      "\xEF\xBB\xBF\xEF\xBB\xBF\"Email\",\"\xE2\x80\xA9SrNo\xE1\xA0\x8E\xE2\x81\x9F\r\",x\n"
+      "a,b,c\n";
+  for (const size_t chunk_size : {1, 8, 4096}) {
+    base::StringSource text(input, chunk_size);
+    FileSignatureCheck signature(text, "in.csv");
+    HeaderLineEndCheck check(signature, "in.csv");
+    const auto records = ReadRecords(check);
+    ASSERT_FALSE(records) << chunk_size;
+    EXPECT_EQ(records.error().message,
+              "parse error on line 1, column 4: bare \" in non-quoted-field")
+        << chunk_size;
+    EXPECT_EQ(check.HeaderRow(), std::nullopt);
   }
 }
 

@@ -8,6 +8,8 @@
 #include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/header_line_ends.h"
+#include "respondents/header_rows.h"
+#include "respondents/title_line.h"
 
 namespace respondents {
 
@@ -25,13 +27,21 @@ std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
   // A file that is not text at all is told by its first bytes, before its
   // line ends or its fields say anything misleading about it.
   FileSignatureCheck signature_check(file, std::string(name));
-  HeaderLineEndCheck line_end_check(signature_check, std::string(name));
+  FirstLines first_lines(signature_check);
+  HeaderLineEndCheck line_end_check(first_lines, std::string(name));
   auto rows = ReadRecords(line_end_check);
   if (auto unchanged = check_unchanged(); !unchanged) return Refusal(unchanged);
+  // A header row refused for its titles may be a title line above them.
+  const auto refuse_header = [&](base::Status& refused) {
+    if (auto titles = CheckTitlesOnFirstLine(first_lines.Bytes(), kind, name); !titles) {
+      return Refusal(titles);
+    }
+    return Refusal(refused);
+  };
   if (!rows) {
     if (const std::optional<std::string_view> header_row = line_end_check.HeaderRow()) {
       if (auto header = CheckHeaderRowText(*header_row, kind, name); !header) {
-        return Refusal(header);
+        return refuse_header(header);
       }
     }
     return std::unexpected<base::Error>(std::move(rows.error()));
@@ -44,8 +54,15 @@ std::expected<LoadedWorkRecords, base::Error> LoadWorkRecords(
   // A file that is not this kind's survey export would replace the
   // collection with records of "" or of another survey's columns.
   if (auto header = CheckHeaderRow(records[0], header_index, kind, name); !header) {
-    return Refusal(header);
+    return refuse_header(header);
   }
+  // Header rows below the first are not respondents: a platform's extra
+  // ones under the first, then a repeated one anywhere, named as such
+  // before its serial number could collide with another's.
+  if (auto platform_rows = CheckNoPlatformHeaderRows(records, header_index, name); !platform_rows) {
+    return Refusal(platform_rows);
+  }
+  if (auto repeated = CheckNoRepeatedHeader(records, name); !repeated) return Refusal(repeated);
 
   loaded.work_records_ = BuildWorkRecords(records, header_index, kind, clock);
   const WorkRecords& work_records = loaded.work_records_;

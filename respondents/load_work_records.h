@@ -10,14 +10,19 @@
 //  3. its header row's lines end in a lone CR (HeaderLineEndCheck);
 //  4. the reader failed: when the header row read so far is not the
 //     kind's (an export with another separator often fails the reader at
-//     the first comma or quote in a cell), the header row's refusal, else
-//     the reader's own error;
+//     the first comma or quote in a cell), the header row's refusal (or,
+//     when one of the first lines holds the titles, that they are on that
+//     line: CheckTitlesOnFirstLine), else the reader's own error;
 //  5. the file has no header row ("NAME has no header row");
-//  6. the header row is not the kind's export (CheckHeaderRow);
-//  7. data rows empty in every column (CheckNoEmptyRows);
-//  8. the first record in file order that the database could not hold as
+//  6. the header row is not the kind's export (CheckHeaderRow), or the
+//     titles are on a later line (CheckTitlesOnFirstLine);
+//  7. a platform's extra header rows under the first
+//     (CheckNoPlatformHeaderRows);
+//  8. a data row that repeats the header row (CheckNoRepeatedHeader);
+//  9. data rows empty in every column (CheckNoEmptyRows);
+// 10. the first record in file order that the database could not hold as
 //     it is (CheckRecordsStorable);
-//  9. a repeated serial number (CheckSerialNumbersUnique), which only the
+// 11. a repeated serial number (CheckSerialNumbersUnique), which only the
 //     whole file shows.
 // A check of the records added later goes in at its place in this list.
 #pragma once

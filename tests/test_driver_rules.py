@@ -250,3 +250,41 @@ def test_the_drivers_own_log_stays_off_standard_error(tmp_path):
         )
     assert (code, log_messages(err)) == (0, [])
     assert out.splitlines() == DONE
+
+
+@posix_only("on Windows the driver keeps no counters file")
+@pytest.mark.parametrize("with_server", [True, False], ids=["a complete run", "a refused run"])
+def test_a_stale_counters_file_of_the_runs_own_process_id_changes_nothing(tmp_path, with_server):
+    """A counters file left by an earlier process that had the same id (one
+    killed or crashed; ids are reused) made Debian's driver warn as its
+    library loaded, before the tool had set anything up."""
+    write_respondents(tmp_path, "faculty", ROWS)
+    # The shell makes the file of its own id, which the tool then takes on.
+    start = 'echo stale >/dev/shm/mongoc-$$ && exec "$0" "$@"'
+
+    def run_with_stale_file(uri):
+        tool = subprocess.Popen(
+            ["/bin/sh", "-c", start, BINARY, "-type", "faculty"],
+            cwd=tmp_path,
+            env=tool_env(uri),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        try:
+            out, err = tool.communicate(timeout=60)
+        finally:
+            tool.kill()
+            tool.wait()
+        # Neither the stale file nor one of the run's own is left.
+        assert not os.path.exists(f"/dev/shm/mongoc-{tool.pid}")
+        return tool.returncode, out.decode(), err.decode()
+
+    if with_server:
+        with Members() as cluster:
+            code, out, err = run_with_stale_file(cluster.uri())
+        assert (code, log_messages(err), out.splitlines()) == (0, [], DONE)
+    else:
+        code, out, err = run_with_stale_file(None)
+        assert (code, out, log_messages(err)) == (
+            1, "", ["MONGODB_URI is not set: it must hold the connection string of the database"])
