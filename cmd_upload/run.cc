@@ -16,6 +16,7 @@
 #include "respondents/file_signature.h"
 #include "respondents/header_index.h"
 #include "respondents/header_line_ends.h"
+#include "respondents/load_check.h"
 #include "respondents/respondent_kind.h"
 #include "respondents/upload.h"
 #include "respondents/work_record.h"
@@ -104,8 +105,9 @@ int Run(const Options& options, const char* connection_string,
     Fatal(unique.error().message);
   }
 
-  if (options.drop) respondents::ResetCollection(collection, reporter);
-  auto inserted = respondents::UploadWorkRecords(collection, work_records, *kind, reporter);
+  const bool emptied = options.drop && respondents::ResetCollection(collection, reporter);
+  respondents::LoadCheck check(collection, std::string(kDatabase) + "." + kind_name, emptied);
+  auto inserted = respondents::UploadWorkRecords(collection, work_records, *kind, reporter, &check);
   if (!inserted) Fatal(inserted.error().message);
   respondents::EnsureStatusIndex(collection, reporter);
 

@@ -11,6 +11,7 @@
 #include "mongo/client_core.h"
 #include "mongo/client_error.h"
 #include "mongo/client_events.h"
+#include "mongo/collection_reads.h"
 #include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
 #include "mongo/driver_setup.h"
@@ -169,6 +170,8 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   writes.acknowledged =
       mongoc_write_concern_is_acknowledged(mongoc_uri_get_write_concern(uri.get()));
   mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, false);
+  // Likewise the second attempt of a read (collection_reads.h).
+  mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYREADS, false);
 
   auto impl = std::make_unique<Impl>(deadline, wait.selection_timeout);
   PoolHandle pool(mongoc_client_pool_new_with_error(uri.get(), &error));
@@ -256,5 +259,19 @@ std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view
   if (!sent) return std::unexpected(sent.error());
   return index_name;
 }
+
+std::expected<CollectionIdentity, base::Error> Collection::ReadIdentity() {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  return ReadCollectionIdentity(*core_, database_, name_);
+}
+
+std::expected<int64_t, base::Error> Collection::CountRecords() {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  return CountCollectionRecords(*core_, database_, name_);
+}
+
+bool Collection::WritesConfirmed() const { return core_->WritesAcknowledged(); }
 
 }  // namespace mongo

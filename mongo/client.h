@@ -26,6 +26,11 @@
 // creation are never sent twice. A string with retryWrites=false turns the
 // second attempt off; one with w=0 sends unacknowledged writes, which are
 // never sent twice.
+//
+// The reads of the collection's identity and record count go to the server
+// that takes writes, and are sent once more after a failure that a read
+// may be retried after (collection_reads.h), each attempt with a wait of
+// its own as an insert's.
 #pragma once
 
 #include <chrono>
@@ -103,6 +108,12 @@ class Collection final : public WritableCollection {
 
   [[nodiscard]] std::expected<std::string, base::Error> CreateIndex(
       std::string_view field) override;
+
+  [[nodiscard]] std::expected<CollectionIdentity, base::Error> ReadIdentity() override;
+
+  [[nodiscard]] std::expected<int64_t, base::Error> CountRecords() override;
+
+  [[nodiscard]] bool WritesConfirmed() const override;
 
  private:
   friend class Client;

@@ -175,7 +175,9 @@ std::expected<int64_t, base::Error> InsertDocuments(ClientCore& core, const std:
     first = end;
   }
   if (!rejected.empty()) {
-    return base::Fail(core.Redact(rejected.Text()), base::ErrorKind::kRejectedRecords);
+    return base::Fail(core.Redact(rejected.Text()), rejected.duplicate_keys()
+                                                        ? base::ErrorKind::kDuplicateKeys
+                                                        : base::ErrorKind::kRejectedRecords);
   }
   return inserted;
 }

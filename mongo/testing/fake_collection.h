@@ -1,9 +1,13 @@
 // FakeCollection: a WritableCollection for tests that records what it is
-// asked to do, in order, and fails where a test tells it to.
+// asked to do, in order, and fails where a test tells it to. It keeps the
+// number of records it holds and its identity as a server would: a drop
+// empties it, the first insert after one creates it with a new UUID.
+// `before_read` stands in for another client, run before each read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -24,13 +28,16 @@ class FakeCollection final : public WritableCollection {
   base::Status Drop() override {
     calls.push_back("drop");
     if (!drop_error.empty()) return base::Fail(drop_error);
+    DropByAnother();
     return {};
   }
 
   std::expected<int64_t, base::Error> InsertMany(std::span<const std::string_view> documents,
                                                  bool ordered) override {
     calls.push_back("insert");
-    if (inserts.size() == failing_insert) return base::Fail(insert_error);
+    if (inserts.size() == failing_insert) return base::Fail(insert_error, insert_error_kind);
+    if (!exists) Create();
+    stored += static_cast<int64_t>(documents.size());
     InsertCall call{{}, ordered};
     for (std::string_view document : documents)
       call.documents.push_back(testing::CanonicalJson(document));
@@ -44,12 +51,49 @@ class FakeCollection final : public WritableCollection {
     return std::string(field) + "_1";
   }
 
-  std::vector<std::string> calls;  // "drop", "insert", "index {...}" in order
+  std::expected<CollectionIdentity, base::Error> ReadIdentity() override {
+    calls.push_back("identity");
+    if (before_read) before_read();
+    if (!read_error.empty()) return base::Fail(read_error);
+    return CollectionIdentity{exists, exists && reports_uuid ? uuid : ""};
+  }
+
+  std::expected<int64_t, base::Error> CountRecords() override {
+    calls.push_back("count");
+    if (before_read) before_read();
+    if (!read_error.empty()) return base::Fail(read_error);
+    return stored;
+  }
+
+  bool WritesConfirmed() const override { return confirmed; }
+
+  // What another client's drop does.
+  void DropByAnother() {
+    exists = false;
+    stored = 0;
+  }
+
+  // The collection as another client's first insert after a drop creates it.
+  void Create() {
+    exists = true;
+    uuid = "uuid-" + std::to_string(++creations);
+  }
+
+  std::vector<std::string> calls;  // "drop", "insert", "index {...}", "identity", "count"
   std::vector<InsertCall> inserts;
   std::string drop_error;
   std::string index_error;
   size_t failing_insert = std::numeric_limits<size_t>::max();  // index of the insert that fails
   std::string insert_error = "boom";
+  base::ErrorKind insert_error_kind = base::ErrorKind::kOther;
+  std::string read_error;  // of both reads
+  bool exists = false;
+  std::string uuid;
+  int creations = 0;
+  int64_t stored = 0;
+  bool reports_uuid = true;
+  bool confirmed = true;
+  std::function<void()> before_read;
 };
 
 }  // namespace mongo

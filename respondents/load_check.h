@@ -1,0 +1,67 @@
+// LoadCheck: whether the respondent collection holds what this run loaded.
+//
+// Another client (a second run of the tool, say) may drop the collection
+// and fill it while this run loads it: this run's later batches then meet
+// no collision, yet part of what it loaded is gone and the other's records
+// stand in its place. The server gives each collection a new UUID whenever
+// it is created, so the check learns the collection's identity after the
+// first batch (once the run has created it) and compares it after the last,
+// together with the number of records, which must be those of this run
+// plus, when the run did not empty it, those that were there before. Where
+// the server reports no UUID the count alone decides.
+//
+// Only reads, each bound to the run deadline and retried as reads are
+// (mongo/collection.h): nothing is written. A load of one batch learns no
+// identity, as the last batch is the first: its count alone decides. When
+// the writes are not confirmed (w=0) the run cannot know what was stored,
+// and nothing is checked.
+//
+// Holds a reference to the collection, which must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "mongo/collection.h"
+
+namespace respondents {
+
+class LoadCheck {
+ public:
+  // `name` names the collection in messages ("zad.faculty"). `emptied`:
+  // the run dropped the collection just before the load, so that nothing
+  // of it was there before.
+  LoadCheck(mongo::WritableCollection& collection, std::string name, bool emptied);
+
+  // Before the first batch: unless the collection was emptied, counts the
+  // records there before the load.
+  [[nodiscard]] base::Status BeforeLoad();
+
+  // After the first batch, when more follow: learns the identity.
+  [[nodiscard]] base::Status AfterFirstBatch();
+
+  // After the last batch, `inserted` records in all: fails when the
+  // collection was dropped or changed meanwhile.
+  [[nodiscard]] base::Status AfterLoad(int64_t inserted);
+
+  // The message `message` of a batch that failed (`error`), after
+  // `inserted` records of earlier batches, `batch_length` records long,
+  // with the cause added when the collection held keys of another client's
+  // records: the run had emptied it (its own keys are unique), or it was
+  // created again since the first batch, or it holds more records than
+  // were there before and this run could have stored.
+  std::string FailedBatchMessage(std::string message, const base::Error& error, int64_t inserted,
+                                 int64_t batch_length);
+
+ private:
+  mongo::WritableCollection& collection_;
+  const std::string name_;
+  const bool emptied_;
+  const bool confirmed_;
+  int64_t before_ = 0;
+  std::optional<mongo::CollectionIdentity> identity_;  // after the first batch
+};
+
+}  // namespace respondents

@@ -1,0 +1,255 @@
+#include "respondents/load_check.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/recording_reporter.h"
+#include "mongo/testing/fake_collection.h"
+#include "respondents/byte_source.h"
+#include "respondents/upload.h"
+
+namespace respondents {
+namespace {
+
+using base::RecordingReporter;
+using mongo::FakeCollection;
+
+// Work records numbered 1..count, with the CSV records they are built from
+// (which must outlive them).
+struct Loaded {
+  Records rows;
+  WorkRecords records;
+};
+
+std::unique_ptr<Loaded> MakeRecords(size_t count) {
+  std::string csv = "SrNo\n";
+  for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
+  StringSource source(csv);
+  auto rows = ReadRecords(source);
+  EXPECT_TRUE(rows);
+  auto loaded = std::make_unique<Loaded>();
+  loaded->rows = std::move(*rows);
+  loaded->records =
+      BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), RespondentKind::kFaculty);
+  return loaded;
+}
+
+// A run's load: the drop (when `drop`), then the upload with its check.
+std::expected<int64_t, base::Error> Load(FakeCollection& collection, size_t records, bool drop,
+                                         RecordingReporter& reporter) {
+  const bool emptied = drop && ResetCollection(collection, reporter);
+  LoadCheck check(collection, "zad.faculty", emptied);
+  return UploadWorkRecords(collection, MakeRecords(records)->records, RespondentKind::kFaculty,
+                           reporter, &check);
+}
+
+// Another client's hand, at the `at`-th read of this run's check (from 1).
+struct Another {
+  int at = 0;
+  bool drops = false;  // drops the collection and creates it again
+  int64_t adds = 0;    // records it inserts
+};
+
+void Arrange(FakeCollection& collection, Another another) {
+  auto reads = std::make_shared<int>(0);
+  collection.before_read = [&collection, another, reads] {
+    if (++*reads != another.at) return;
+    if (another.drops) {
+      collection.DropByAnother();
+      collection.Create();
+    }
+    collection.stored += another.adds;
+  };
+}
+
+TEST(LoadCheckTest, ReadsOfAQuietLoad) {
+  struct Case {
+    size_t records;
+    bool drop;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      // One batch: its count decides.
+      {0, true, {"drop", "count"}},
+      {500, true, {"drop", "insert", "count"}},
+      {1234, true, {"drop", "insert", "identity", "insert", "insert", "identity", "count"}},
+      // What was there before is counted first.
+      {120, false, {"count", "insert", "count"}},
+      {1234, false, {"count", "insert", "identity", "insert", "insert", "identity", "count"}},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    collection.exists = true;
+    collection.stored = c.drop ? 0 : 300;  // another serial range
+    RecordingReporter reporter;
+    auto total = Load(collection, c.records, c.drop, reporter);
+    ASSERT_TRUE(total) << total.error().message;
+    EXPECT_EQ(collection.calls, c.calls) << c.records;
+    EXPECT_TRUE(reporter.notices.empty());
+  }
+}
+
+TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
+  struct Case {
+    const char* what;
+    size_t records;
+    bool drop;
+    bool reports_uuid;
+    Another another;
+    std::string error;  // empty: the load passes
+  };
+  const std::string changed =
+      "zad.faculty was dropped or changed by another client while this run loaded it (";
+  const std::string again = "; run again when no other load of it is running";
+  const Case cases[] = {
+      // Dropped and filled again with as many records: only the UUID shows it.
+      {"re-created, same count",
+       1234,
+       true,
+       true,
+       {2, true, 1234},
+       changed + "1234 records inserted, 1234 there now)" + again},
+      {"re-created, fewer",
+       1234,
+       true,
+       true,
+       {2, true, 700},
+       changed + "1234 records inserted, 700 there now)" + again},
+      {"dropped",
+       1234,
+       true,
+       true,
+       {2, true, 0},
+       changed + "1234 records inserted, 0 there now)" + again},
+      {"filled beside",
+       1234,
+       true,
+       true,
+       {2, false, 5},
+       changed + "1234 records inserted, 1239 there now)" + again},
+      {"one batch, filled",
+       120,
+       true,
+       true,
+       {1, false, 5},
+       changed + "120 records inserted, 125 there now)" + again},
+      // Without a UUID the count decides: it cannot see the same count.
+      {"no UUID, same count", 1234, true, false, {2, true, 1234}, ""},
+      {"no UUID, other count",
+       1234,
+       true,
+       false,
+       {2, true, 1000},
+       changed + "1234 records inserted, 1000 there now)" + again},
+      // Added to what was there: those count too.
+      {"beside old records",
+       1234,
+       false,
+       true,
+       {3, false, 2},
+       changed + "1234 records inserted beside 300 there before, 1536 there now)" + again},
+      {"before the count", 1234, false, true, {1, false, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    collection.exists = true;
+    collection.stored = c.drop ? 0 : 300;
+    collection.reports_uuid = c.reports_uuid;
+    Arrange(collection, c.another);
+    RecordingReporter reporter;
+    auto total = Load(collection, c.records, c.drop, reporter);
+    if (c.error.empty()) {
+      EXPECT_TRUE(total) << c.what << ": " << total.error().message;
+    } else {
+      ASSERT_FALSE(total) << c.what;
+      EXPECT_EQ(total.error().message, c.error) << c.what;
+      // The total is printed before the check, as the last line.
+      EXPECT_EQ(reporter.progress.back(),
+                "inserted " + std::to_string(c.records) + " faculty docs");
+    }
+  }
+}
+
+TEST(LoadCheckTest, UnconfirmedWritesAreNotChecked) {
+  FakeCollection collection;
+  collection.confirmed = false;
+  RecordingReporter reporter;
+  ASSERT_TRUE(Load(collection, 1234, true, reporter));
+  EXPECT_EQ(collection.calls, (std::vector<std::string>{"drop", "insert", "insert", "insert"}));
+}
+
+// A read that fails is the check's failure, with the client's text and its
+// kind, never a changed collection.
+TEST(LoadCheckTest, FailedReadsSayWhatFailed) {
+  struct Case {
+    size_t records;
+    bool drop;
+    size_t inserts;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1234, false, 0, "could not check zad.faculty before loading it: no primary"},
+      {1234, true, 1, "could not check zad.faculty after its first batch: no primary"},
+      {120, true, 1, "could not check zad.faculty after loading it: no primary"},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    collection.read_error = "no primary";
+    RecordingReporter reporter;
+    auto total = Load(collection, c.records, c.drop, reporter);
+    ASSERT_FALSE(total);
+    EXPECT_EQ(total.error().message, c.error);
+    EXPECT_EQ(collection.inserts.size(), c.inserts) << c.error;
+  }
+}
+
+// A batch refused for keys held already names the other client when they
+// are another's; a refusal of the run's own making keeps its text.
+TEST(LoadCheckTest, DuplicateKeysOfAnotherClientAreNamed) {
+  struct Case {
+    const char* what;
+    bool drop;
+    size_t failing_insert;
+    base::ErrorKind kind;
+    Another another;
+    bool named;
+  };
+  const Case cases[] = {
+      {"emptied by the run", true, 1, base::ErrorKind::kDuplicateKeys, {}, true},
+      {"emptied, first batch", true, 0, base::ErrorKind::kDuplicateKeys, {}, true},
+      {"refused for another reason", true, 1, base::ErrorKind::kRejectedRecords, {}, false},
+      // -drop=false: keys that were there before are the run's own doing.
+      {"old records", false, 0, base::ErrorKind::kDuplicateKeys, {}, false},
+      {"old records, later batch", false, 2, base::ErrorKind::kDuplicateKeys, {}, false},
+      {"re-created meanwhile", false, 2, base::ErrorKind::kDuplicateKeys, {3, true, 1000}, true},
+      {"filled meanwhile", false, 2, base::ErrorKind::kDuplicateKeys, {3, false, 700}, true},
+  };
+  for (const Case& c : cases) {
+    FakeCollection collection;
+    collection.exists = true;
+    collection.stored = c.drop ? 0 : 300;
+    collection.failing_insert = c.failing_insert;
+    collection.insert_error = "bulk write exception: write errors: [E11000]";
+    collection.insert_error_kind = c.kind;
+    Arrange(collection, c.another);
+    RecordingReporter reporter;
+    auto total = Load(collection, 1234, c.drop, reporter);
+    ASSERT_FALSE(total);
+    const std::string start = std::to_string(c.failing_insert * 500);
+    const std::string end = std::to_string(std::min<size_t>(c.failing_insert * 500 + 500, 1234));
+    std::string expected =
+        "insert batch " + start + "-" + end + ": bulk write exception: write errors: [E11000]";
+    if (c.named) {
+      expected +=
+          "; another client loaded zad.faculty during this run: run again when no other load of "
+          "it is running";
+    }
+    EXPECT_EQ(total.error().message, expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace respondents
