@@ -27,7 +27,15 @@ base::Status LoadCheck::BeforeLoad() {
   return {};
 }
 
-base::Status LoadCheck::AfterFirstBatch() {
+base::Error LoadCheck::Changed(int64_t inserted, int64_t now) const {
+  std::string figures = std::to_string(inserted) + " records inserted";
+  if (!emptied_) figures += " beside " + std::to_string(before_) + " there before";
+  return base::Error{name_ +
+                     " was dropped or changed by another client while this run loaded it (" +
+                     figures + ", " + std::to_string(now) + " there now); " + kRunAgain};
+}
+
+base::Status LoadCheck::AfterFirstBatch(int64_t inserted) {
   if (!confirmed_) return {};
   auto identity = collection_.ReadIdentity();
   if (!identity) {
@@ -35,6 +43,7 @@ base::Status LoadCheck::AfterFirstBatch() {
         "could not check " + name_ + " after its first batch: " + identity.error().message,
         identity.error().kind);
   }
+  if (!identity->exists) return std::unexpected(Changed(inserted, 0));
   identity_ = *identity;
   return {};
 }
@@ -57,10 +66,7 @@ base::Status LoadCheck::AfterLoad(int64_t inserted) {
                       count.error().kind);
   }
   if (!replaced && *count == before_ + inserted) return {};
-  std::string figures = std::to_string(inserted) + " records inserted";
-  if (!emptied_) figures += " beside " + std::to_string(before_) + " there before";
-  return base::Fail(name_ + " was dropped or changed by another client while this run loaded it (" +
-                    figures + ", " + std::to_string(*count) + " there now); " + kRunAgain);
+  return std::unexpected(Changed(inserted, *count));
 }
 
 std::string LoadCheck::FailedBatchMessage(std::string message, const base::Error& error,

@@ -39,8 +39,9 @@ class LoadCheck {
   // records there before the load.
   [[nodiscard]] base::Status BeforeLoad();
 
-  // After the first batch, when more follow: learns the identity.
-  [[nodiscard]] base::Status AfterFirstBatch();
+  // After the first batch (`inserted` records), when more follow: learns
+  // the identity. A collection gone already was dropped meanwhile.
+  [[nodiscard]] base::Status AfterFirstBatch(int64_t inserted);
 
   // After the last batch, `inserted` records in all: fails when the
   // collection was dropped or changed meanwhile.
@@ -56,6 +57,9 @@ class LoadCheck {
                                  int64_t batch_length);
 
  private:
+  // The failure of a collection found dropped or changed.
+  base::Error Changed(int64_t inserted, int64_t now) const;
+
   mongo::WritableCollection& collection_;
   const std::string name_;
   const bool emptied_;

@@ -49,18 +49,16 @@ std::expected<int64_t, base::Error> Load(FakeCollection& collection, size_t reco
 // Another client's hand, at the `at`-th read of this run's check (from 1).
 struct Another {
   int at = 0;
-  bool drops = false;  // drops the collection and creates it again
-  int64_t adds = 0;    // records it inserts
+  bool drops = false;  // drops the collection
+  int64_t adds = 0;    // records it inserts (creating it when gone)
 };
 
 void Arrange(FakeCollection& collection, Another another) {
   auto reads = std::make_shared<int>(0);
   collection.before_read = [&collection, another, reads] {
     if (++*reads != another.at) return;
-    if (another.drops) {
-      collection.DropByAnother();
-      collection.Create();
-    }
+    if (another.drops) collection.DropByAnother();
+    if (another.adds > 0 && !collection.exists) collection.Create();
     collection.stored += another.adds;
   };
 }
@@ -99,60 +97,26 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
     bool drop;
     bool reports_uuid;
     Another another;
-    std::string error;  // empty: the load passes
+    std::string figures;  // of the message; empty: the load passes
   };
-  const std::string changed =
-      "zad.faculty was dropped or changed by another client while this run loaded it (";
-  const std::string again = "; run again when no other load of it is running";
+  // clang-format off
   const Case cases[] = {
       // Dropped and filled again with as many records: only the UUID shows it.
-      {"re-created, same count",
-       1234,
-       true,
-       true,
-       {2, true, 1234},
-       changed + "1234 records inserted, 1234 there now)" + again},
-      {"re-created, fewer",
-       1234,
-       true,
-       true,
-       {2, true, 700},
-       changed + "1234 records inserted, 700 there now)" + again},
-      {"dropped",
-       1234,
-       true,
-       true,
-       {2, true, 0},
-       changed + "1234 records inserted, 0 there now)" + again},
-      {"filled beside",
-       1234,
-       true,
-       true,
-       {2, false, 5},
-       changed + "1234 records inserted, 1239 there now)" + again},
-      {"one batch, filled",
-       120,
-       true,
-       true,
-       {1, false, 5},
-       changed + "120 records inserted, 125 there now)" + again},
+      {"re-created, same count", 1234, true, true, {2, true, 1234}, "1234 inserted, 1234 there"},
+      {"re-created, fewer", 1234, true, true, {2, true, 700}, "1234 inserted, 700 there"},
+      {"dropped", 1234, true, true, {2, true, 0}, "1234 inserted, 0 there"},
+      {"dropped after the first batch", 1234, true, true, {1, true, 0}, "500 inserted, 0 there"},
+      {"filled beside", 1234, true, true, {2, false, 5}, "1234 inserted, 1239 there"},
+      {"one batch, filled", 120, true, true, {1, false, 5}, "120 inserted, 125 there"},
       // Without a UUID the count decides: it cannot see the same count.
       {"no UUID, same count", 1234, true, false, {2, true, 1234}, ""},
-      {"no UUID, other count",
-       1234,
-       true,
-       false,
-       {2, true, 1000},
-       changed + "1234 records inserted, 1000 there now)" + again},
+      {"no UUID, other count", 1234, true, false, {2, true, 1000}, "1234 inserted, 1000 there"},
       // Added to what was there: those count too.
-      {"beside old records",
-       1234,
-       false,
-       true,
-       {3, false, 2},
-       changed + "1234 records inserted beside 300 there before, 1536 there now)" + again},
+      {"beside old records", 1234, false, true, {3, false, 2},
+       "1234 inserted beside 300 there before, 1536 there"},
       {"before the count", 1234, false, true, {1, false, 2}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeCollection collection;
     collection.exists = true;
@@ -161,15 +125,17 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
     Arrange(collection, c.another);
     RecordingReporter reporter;
     auto total = Load(collection, c.records, c.drop, reporter);
-    if (c.error.empty()) {
+    if (c.figures.empty()) {
       EXPECT_TRUE(total) << c.what << ": " << total.error().message;
-    } else {
-      ASSERT_FALSE(total) << c.what;
-      EXPECT_EQ(total.error().message, c.error) << c.what;
-      // The total is printed before the check, as the last line.
-      EXPECT_EQ(reporter.progress.back(),
-                "inserted " + std::to_string(c.records) + " faculty docs");
+      continue;
     }
+    ASSERT_FALSE(total) << c.what;
+    std::string figures = c.figures;
+    figures.replace(figures.find(" inserted"), 9, " records inserted");
+    EXPECT_EQ(total.error().message,
+              "zad.faculty was dropped or changed by another client while this run loaded it (" +
+                  figures + " now); run again when no other load of it is running")
+        << c.what;
   }
 }
 

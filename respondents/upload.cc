@@ -42,7 +42,7 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
                       std::to_string(static_cast<int64_t>(start) + *inserted));
     total += *inserted;
     if (check != nullptr && start == 0 && end < count) {
-      if (auto checked = check->AfterFirstBatch(); !checked) {
+      if (auto checked = check->AfterFirstBatch(total); !checked) {
         return std::unexpected(checked.error());
       }
     }

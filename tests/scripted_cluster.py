@@ -1,13 +1,17 @@
 """Scripted clusters for process tests: a three-member replica set whose
 members share one view of who is primary, and routers posing as a sharded
 cluster. Built on mockupdb, on loopback only; every write a member receives
-is recorded with the time it arrived."""
+is recorded with the time it arrived. They hold one collection, as its
+ledger says, and answer the two reads a run makes of it: listCollections
+(with the collection's UUID, new each time it is created, unless told to
+report none) and the aggregate that counts its records."""
 
 import socket
+import uuid
 import threading
 import time
 
-from bson import ObjectId
+from bson import Binary, ObjectId
 from mockupdb import MockupDB
 
 MAX_WIRE_VERSION = 17
@@ -17,6 +21,15 @@ SIZES = {
     "maxWriteBatchSize": 100_000,
 }
 WRITES = {"insert", "drop", "createIndexes", "delete", "update"}
+READS = {"listCollections", "aggregate"}
+
+# What a member that is not primary answers to a read for the primary.
+NOT_PRIMARY_FOR_READS = {
+    "ok": 0,
+    "code": 13435,
+    "codeName": "NotPrimaryNoSecondaryOk",
+    "errmsg": "not primary and secondaryOk=false",
+}
 
 # What a member that is no longer primary answers to a write.
 NOT_PRIMARY = {
@@ -100,14 +113,37 @@ class Ledger:
     def __init__(self):
         self.stored = {}  # _id -> how many times it was stored
         self.applied = set()
+        self.held = 0  # records in the collection since its last drop
+        self.uuid = None  # the collection's, while it exists
 
     def apply(self, write):
+        if write.name == "drop":
+            self.held = 0
+            self.uuid = None
+            return
         if write.transaction is not None:
             if write.transaction in self.applied:
                 return
             self.applied.add(write.transaction)
+        if write.ids and self.uuid is None:
+            self.uuid = Binary(uuid.uuid4().bytes, 4)
+        self.held += len(write.ids)
         for _id in write.ids:
             self.stored[_id] = self.stored.get(_id, 0) + 1
+
+    def answer_read(self, request, reports_uuid=True):
+        """The answer to listCollections or to the counting aggregate."""
+        batch = []
+        if request.command_name == "aggregate":
+            if self.held:
+                batch.append({"_id": 1, "n": self.held})
+        elif self.uuid is not None:
+            entry = {"name": request.doc.get("filter", {}).get("name", ""), "type": "collection"}
+            entry["info"] = {"readOnly": False}
+            if reports_uuid:
+                entry["info"]["uuid"] = self.uuid
+            batch.append(entry)
+        return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.$cmd", "firstBatch": batch}})
 
 
 def _answer_login(request):
@@ -159,6 +195,7 @@ class _Members:
     URI_OPTIONS = ""
 
     def __init__(self, ports, silent=()):
+        self.reports_uuid = True
         self.lock = threading.RLock()
         self.writes = []
         self.ledger = Ledger()
@@ -270,6 +307,11 @@ class ReplicaSet(_Members):
             return request.reply(self.hello(member))
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                if member != self.primary:
+                    return request.reply(NOT_PRIMARY_FOR_READS)
+                return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
@@ -308,6 +350,9 @@ class Routers(_Members):
             return request.reply(handshake(ismaster=True, msg="isdbgrid"))
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
@@ -353,6 +398,9 @@ class LoadBalancer(_Members):
             )
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
