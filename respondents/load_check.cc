@@ -7,6 +7,8 @@ namespace respondents {
 namespace {
 
 constexpr char kRunAgain[] = "run again when no other load of it is running";
+constexpr char kAfterFirstBatch[] = "after its first batch";
+constexpr char kAfterLoad[] = "after loading it";
 
 }  // namespace
 
@@ -14,58 +16,48 @@ LoadCheck::LoadCheck(mongo::WritableCollection& collection, std::string name, bo
     : collection_(collection),
       name_(std::move(name)),
       emptied_(emptied),
-      confirmed_(collection.WritesConfirmed()) {}
-
-base::Status LoadCheck::BeforeLoad() {
-  if (!confirmed_ || emptied_) return {};
-  auto count = collection_.CountRecords();
-  if (!count) {
-    return base::Fail("could not check " + name_ + " before loading it: " + count.error().message,
-                      count.error().kind);
-  }
-  before_ = *count;
-  return {};
+      confirmed_(collection.WritesConfirmed()) {
+  if (emptied_) before_ = 0;
 }
 
 base::Error LoadCheck::Changed(int64_t inserted, int64_t now) const {
   std::string figures = std::to_string(inserted) + " records inserted";
-  if (!emptied_) figures += " beside " + std::to_string(before_) + " there before";
+  if (!emptied_) figures += " beside " + std::to_string(before_.value_or(0)) + " there before";
   return base::Error{name_ +
                      " was dropped or changed by another client while this run loaded it (" +
                      figures + ", " + std::to_string(now) + " there now); " + kRunAgain};
 }
 
-base::Status LoadCheck::AfterFirstBatch(int64_t inserted) {
-  if (!confirmed_) return {};
+base::Error LoadCheck::ReadError(const std::string& name, const char* when,
+                                 const base::Error& error) {
+  return base::Error{"could not check " + name + " " + when + ": " + error.message, error.kind};
+}
+
+base::Status LoadCheck::AfterFirstBatch(int64_t inserted, bool more) {
+  if (!confirmed_ || !more) return {};
   auto identity = collection_.ReadIdentity();
-  if (!identity) {
-    return base::Fail(
-        "could not check " + name_ + " after its first batch: " + identity.error().message,
-        identity.error().kind);
-  }
+  if (!identity) return std::unexpected(ReadError(name_, kAfterFirstBatch, identity.error()));
   if (!identity->exists) return std::unexpected(Changed(inserted, 0));
   identity_ = *identity;
+  if (!before_) {
+    auto count = collection_.CountRecords();
+    if (!count) return std::unexpected(ReadError(name_, kAfterFirstBatch, count.error()));
+    before_ = *count - inserted;
+  }
   return {};
 }
 
 base::Status LoadCheck::AfterLoad(int64_t inserted) {
-  if (!confirmed_) return {};
+  if (!confirmed_ || !before_) return {};
   bool replaced = false;
   if (identity_) {
     auto identity = collection_.ReadIdentity();
-    if (!identity) {
-      return base::Fail(
-          "could not check " + name_ + " after loading it: " + identity.error().message,
-          identity.error().kind);
-    }
+    if (!identity) return std::unexpected(ReadError(name_, kAfterLoad, identity.error()));
     replaced = *identity != *identity_;
   }
   auto count = collection_.CountRecords();
-  if (!count) {
-    return base::Fail("could not check " + name_ + " after loading it: " + count.error().message,
-                      count.error().kind);
-  }
-  if (!replaced && *count == before_ + inserted) return {};
+  if (!count) return std::unexpected(ReadError(name_, kAfterLoad, count.error()));
+  if (!replaced && *count == *before_ + inserted) return {};
   return std::unexpected(Changed(inserted, *count));
 }
 
@@ -79,9 +71,9 @@ std::string LoadCheck::FailedBatchMessage(std::string message, const base::Error
     auto identity = collection_.ReadIdentity();
     another = identity && *identity != *identity_;
   }
-  if (!another) {
+  if (!another && before_) {
     auto count = collection_.CountRecords();
-    another = count && *count > before_ + inserted + batch_length;
+    another = count && *count > *before_ + inserted + batch_length;
   }
   if (!another) return message;
   return message + "; another client loaded " + name_ + " during this run: " + kRunAgain;

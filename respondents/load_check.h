@@ -10,11 +10,19 @@
 // plus, when the run did not empty it, those that were there before. Where
 // the server reports no UUID the count alone decides.
 //
+// Nothing is read before the first batch, so that a run that cannot reach
+// its cluster fails with the insert's text as it always has. A run that
+// did not empty the collection (-drop=false, or a drop that failed) cannot
+// know what was there before; it counts right after the first batch and
+// takes the count less that batch. What another client does within that
+// one read is not seen, and a load of one batch into a collection it did
+// not empty has nothing to compare: it is not checked.
+//
 // Only reads, each bound to the run deadline and retried as reads are
-// (mongo/collection.h): nothing is written. A load of one batch learns no
-// identity, as the last batch is the first: its count alone decides. When
-// the writes are not confirmed (w=0) the run cannot know what was stored,
-// and nothing is checked.
+// (mongo/collection.h): nothing is written. A load of one batch into the
+// collection it emptied learns no identity, as the last batch is the
+// first: its count alone decides. When the writes are not confirmed (w=0)
+// the run cannot know what was stored, and nothing is checked.
 //
 // Holds a reference to the collection, which must outlive it.
 #pragma once
@@ -35,13 +43,11 @@ class LoadCheck {
   // of it was there before.
   LoadCheck(mongo::WritableCollection& collection, std::string name, bool emptied);
 
-  // Before the first batch: unless the collection was emptied, counts the
-  // records there before the load.
-  [[nodiscard]] base::Status BeforeLoad();
-
-  // After the first batch (`inserted` records), when more follow: learns
-  // the identity. A collection gone already was dropped meanwhile.
-  [[nodiscard]] base::Status AfterFirstBatch(int64_t inserted);
+  // After the first batch (`inserted` records; `more` when other batches
+  // follow): learns the identity and, unless the collection was emptied,
+  // what was there before. A collection gone already was dropped
+  // meanwhile.
+  [[nodiscard]] base::Status AfterFirstBatch(int64_t inserted, bool more);
 
   // After the last batch, `inserted` records in all: fails when the
   // collection was dropped or changed meanwhile.
@@ -60,11 +66,14 @@ class LoadCheck {
   // The failure of a collection found dropped or changed.
   base::Error Changed(int64_t inserted, int64_t now) const;
 
+  // The failure of a read of the check, `when` it was made.
+  static base::Error ReadError(const std::string& name, const char* when, const base::Error& error);
+
   mongo::WritableCollection& collection_;
   const std::string name_;
   const bool emptied_;
   const bool confirmed_;
-  int64_t before_ = 0;
+  std::optional<int64_t> before_;                      // known once emptied or counted
   std::optional<mongo::CollectionIdentity> identity_;  // after the first batch
 };
 

@@ -74,9 +74,10 @@ TEST(LoadCheckTest, ReadsOfAQuietLoad) {
       {0, true, {"drop", "count"}},
       {500, true, {"drop", "insert", "count"}},
       {1234, true, {"drop", "insert", "identity", "insert", "insert", "identity", "count"}},
-      // What was there before is counted first.
-      {120, false, {"count", "insert", "count"}},
-      {1234, false, {"count", "insert", "identity", "insert", "insert", "identity", "count"}},
+      // What was there before is counted after the first batch; one batch
+      // has nothing to compare.
+      {120, false, {"insert"}},
+      {1234, false, {"insert", "identity", "count", "insert", "insert", "identity", "count"}},
   };
   for (const Case& c : cases) {
     FakeCollection collection;
@@ -114,7 +115,8 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
       // Added to what was there: those count too.
       {"beside old records", 1234, false, true, {3, false, 2},
        "1234 inserted beside 300 there before, 1536 there"},
-      {"before the count", 1234, false, true, {1, false, 2}, ""},
+      // Within the first batch's reads: taken for what was there before.
+      {"at the first count", 1234, false, true, {1, false, 2}, ""},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -157,7 +159,7 @@ TEST(LoadCheckTest, FailedReadsSayWhatFailed) {
     std::string error;
   };
   const Case cases[] = {
-      {1234, false, 0, "could not check zad.faculty before loading it: no primary"},
+      {1234, false, 1, "could not check zad.faculty after its first batch: no primary"},
       {1234, true, 1, "could not check zad.faculty after its first batch: no primary"},
       {120, true, 1, "could not check zad.faculty after loading it: no primary"},
   };

@@ -18,9 +18,6 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
                                                       RespondentKind kind, base::Reporter& reporter,
                                                       LoadCheck* check) {
   const size_t count = records.size();
-  if (check != nullptr) {
-    if (auto checked = check->BeforeLoad(); !checked) return std::unexpected(checked.error());
-  }
   // One batch is encoded at a time, into a buffer reused by the next.
   mongo::DocumentArena encoded;
   int64_t total = 0;
@@ -41,8 +38,8 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
     reporter.Progress("  inserted " + std::to_string(start + 1) + ".." +
                       std::to_string(static_cast<int64_t>(start) + *inserted));
     total += *inserted;
-    if (check != nullptr && start == 0 && end < count) {
-      if (auto checked = check->AfterFirstBatch(total); !checked) {
+    if (check != nullptr && start == 0) {
+      if (auto checked = check->AfterFirstBatch(total, end < count); !checked) {
         return std::unexpected(checked.error());
       }
     }

@@ -196,6 +196,8 @@ class _Members:
 
     def __init__(self, ports, silent=()):
         self.reports_uuid = True
+        self.reads = []  # the names of the reads received, in order
+        self.refuse_reads = 0  # how many reads to come get a retryable refusal
         self.lock = threading.RLock()
         self.writes = []
         self.ledger = Ledger()
@@ -204,6 +206,16 @@ class _Members:
             for i, port in enumerate(ports)
         ]
         self.ports = []
+
+    def another_client(self, drops=False, adds=0):
+        """What another client's drop and inserts do to the collection."""
+        with self.lock:
+            if drops:
+                self.ledger.held = 0
+                self.ledger.uuid = None
+            if adds and self.ledger.uuid is None:
+                self.ledger.uuid = Binary(uuid.uuid4().bytes, 4)
+            self.ledger.held += adds
 
     def _record(self, member, request):
         write = Write(member, request.doc)
@@ -309,7 +321,9 @@ class ReplicaSet(_Members):
             return True
         if name in READS:
             with self.lock:
-                if member != self.primary:
+                self.reads.append(name)
+                if member != self.primary or self.refuse_reads > 0:
+                    self.refuse_reads = max(self.refuse_reads - 1, 0)
                     return request.reply(NOT_PRIMARY_FOR_READS)
                 return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
@@ -352,6 +366,7 @@ class Routers(_Members):
             return True
         if name in READS:
             with self.lock:
+                self.reads.append(name)
                 return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
@@ -400,6 +415,7 @@ class LoadBalancer(_Members):
             return True
         if name in READS:
             with self.lock:
+                self.reads.append(name)
                 return self.ledger.answer_read(request, self.reports_uuid)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
