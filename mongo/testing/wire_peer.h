@@ -147,24 +147,23 @@ class WirePeer {
           std::lock_guard lock(mutex_);
           stored = stored_;
         }
-        bson_t cursor, batch, entry;
-        BSON_APPEND_DOCUMENT_BEGIN(&reply, "cursor", &cursor);
+        // Built inside out: the array appended whole, as libbson 2 wants.
+        bson_t entry = BSON_INITIALIZER, batch = BSON_INITIALIZER, cursor = BSON_INITIALIZER;
+        if (name == "aggregate") {
+          BSON_APPEND_INT32(&entry, "_id", 1);
+          BSON_APPEND_INT64(&entry, "n", stored);
+        } else {
+          BSON_APPEND_UTF8(&entry, "name", "c");
+          BSON_APPEND_UTF8(&entry, "type", "collection");
+        }
+        if (stored > 0) BSON_APPEND_DOCUMENT(&batch, "0", &entry);
         BSON_APPEND_INT64(&cursor, "id", 0);
         BSON_APPEND_UTF8(&cursor, "ns", "zad.c");
-        BSON_APPEND_ARRAY_BEGIN(&cursor, "firstBatch", &batch);
-        if (stored > 0) {
-          BSON_APPEND_DOCUMENT_BEGIN(&batch, "0", &entry);
-          if (name == "aggregate") {
-            BSON_APPEND_INT32(&entry, "_id", 1);
-            BSON_APPEND_INT64(&entry, "n", stored);
-          } else {
-            BSON_APPEND_UTF8(&entry, "name", "c");
-            BSON_APPEND_UTF8(&entry, "type", "collection");
-          }
-          bson_append_document_end(&batch, &entry);
-        }
-        bson_append_array_end(&cursor, &batch);
-        bson_append_document_end(&reply, &cursor);
+        BSON_APPEND_ARRAY(&cursor, "firstBatch", &batch);
+        BSON_APPEND_DOCUMENT(&reply, "cursor", &cursor);
+        bson_destroy(&cursor);
+        bson_destroy(&batch);
+        bson_destroy(&entry);
       } else if (name == "isMaster" || name == "ismaster" || name == "hello") {
         BSON_APPEND_BOOL(&reply, "ismaster", true);
         BSON_APPEND_BOOL(&reply, "helloOk", true);
