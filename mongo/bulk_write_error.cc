@@ -124,10 +124,10 @@ bool IsDuplicateKey(std::span<const uint8_t> bytes) {
   bson_t entry;
   bson_iter_t code;
   if (!bson_init_static(&entry, bytes.data(), bytes.size()) ||
-      !bson_iter_init_find(&code, &entry, "code") || !BSON_ITER_HOLDS_NUMBER(&code)) {
+      !bson_iter_init_find(&code, &entry, "code")) {
     return false;
   }
-  const int64_t value = bson_iter_as_int64(&code);
+  const int64_t value = BSON_ITER_HOLDS_NUMBER(&code) ? bson_iter_as_int64(&code) : 0;
   return value == 11000 || value == 11001 || value == 12582;
 }
 

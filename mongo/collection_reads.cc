@@ -91,10 +91,10 @@ std::expected<int64_t, base::Error> CountFromReply(const bson_t& reply) {
   if (!FirstOfBatch(reply, entry, found)) return std::unexpected(Unexpected("the count"));
   if (!found) return 0;
   bson_iter_t n;
-  if (!bson_iter_recurse(&entry, &n) || !bson_iter_find(&n, "n") || !BSON_ITER_HOLDS_NUMBER(&n)) {
-    return base::Fail("the server's answer to the count has no number n");
+  if (bson_iter_recurse(&entry, &n) && bson_iter_find(&n, "n") && BSON_ITER_HOLDS_NUMBER(&n)) {
+    return bson_iter_as_int64(&n);
   }
-  return bson_iter_as_int64(&n);
+  return base::Fail("the server's answer to the count has no number n");
 }
 
 std::expected<CollectionIdentity, base::Error> ReadCollectionIdentity(
