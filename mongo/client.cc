@@ -37,6 +37,7 @@ constexpr int32_t kServerSelectionTimeoutMs = 30000;
 constexpr int32_t kSelectionSliceMs = 100;
 
 constexpr uint32_t kNamespaceNotFound = 26;
+constexpr uint32_t kNamespaceExists = 48;
 
 // The driver's structured log (1.30 and later) would write to standard
 // error, inserted documents included, whenever a MONGODB_LOG_* variable asks
@@ -258,6 +259,21 @@ std::expected<std::string, base::Error> Collection::CreateIndex(std::string_view
   });
   if (!sent) return std::unexpected(sent.error());
   return index_name;
+}
+
+base::Status Collection::Create() {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  CollectionHandle collection = core_->GetCollection(database_, name_);
+  Bson command;
+  BSON_APPEND_UTF8(command.get(), "create", name_.c_str());
+  return SendOnce(*core_, "create", [&](bson_error_t* error) {
+    Bson reply;
+    // A collection that is there already is no failure.
+    return mongoc_collection_write_command_with_opts(collection.get(), &*command, nullptr,
+                                                     reply.ForOutput(), error) ||
+           ServerCode(*error) == kNamespaceExists;
+  });
 }
 
 std::expected<CollectionIdentity, base::Error> Collection::ReadIdentity() {

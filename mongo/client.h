@@ -22,10 +22,10 @@
 // (the first from the command's start, the second from the first's
 // failure), so an insert waits at most twice that, and never past the
 // deadline. When the second wait runs out the insert fails with its first
-// error; when the deadline passes, with the deadline's text. Drop and index
-// creation are never sent twice. A string with retryWrites=false turns the
-// second attempt off; one with w=0 sends unacknowledged writes, which are
-// never sent twice.
+// error; when the deadline passes, with the deadline's text. Drop, the
+// creation of the collection and index creation are never sent twice. A string with
+// retryWrites=false turns the second attempt off; one with w=0 sends unacknowledged writes, which
+// are never sent twice.
 //
 // The reads of the collection's identity and record count go to the server
 // that takes writes, and are sent once more after a failure that a read
@@ -108,6 +108,8 @@ class Collection final : public WritableCollection {
 
   [[nodiscard]] std::expected<std::string, base::Error> CreateIndex(
       std::string_view field) override;
+
+  [[nodiscard]] base::Status Create() override;
 
   [[nodiscard]] std::expected<CollectionIdentity, base::Error> ReadIdentity() override;
 

@@ -47,6 +47,10 @@ class WritableCollection {
   [[nodiscard]] virtual std::expected<std::string, base::Error> CreateIndex(
       std::string_view field) = 0;
 
+  // Creates the collection, with no options, as the first insert into it
+  // would; one that exists already is no failure. Never sent twice.
+  [[nodiscard]] virtual base::Status Create() = 0;
+
   // What the collection is now. A read: sent once more after a failure
   // that a read may be retried after.
   [[nodiscard]] virtual std::expected<CollectionIdentity, base::Error> ReadIdentity() = 0;

@@ -33,12 +33,23 @@ base::Error LoadCheck::ReadError(const std::string& name, const char* when,
   return base::Error{"could not check " + name + " " + when + ": " + error.message, error.kind};
 }
 
-base::Status LoadCheck::AfterFirstBatch(int64_t inserted, bool more) {
-  if (!confirmed_ || !more) return {};
+void LoadCheck::BeforeLoad() {
+  if (!confirmed_ || !collection_.Create()) return;
   auto identity = collection_.ReadIdentity();
-  if (!identity) return std::unexpected(ReadError(name_, kAfterFirstBatch, identity.error()));
-  if (!identity->exists) return std::unexpected(Changed(inserted, 0));
+  if (!identity || !identity->exists) return;
   identity_ = *identity;
+  if (before_) return;
+  if (auto count = collection_.CountRecords()) before_ = *count;
+}
+
+base::Status LoadCheck::AfterFirstBatch(int64_t inserted, bool more) {
+  if (!confirmed_ || !more || (identity_ && before_)) return {};
+  if (!identity_) {
+    auto identity = collection_.ReadIdentity();
+    if (!identity) return std::unexpected(ReadError(name_, kAfterFirstBatch, identity.error()));
+    if (!identity->exists) return std::unexpected(Changed(inserted, 0));
+    identity_ = *identity;
+  }
   if (!before_) {
     auto count = collection_.CountRecords();
     if (!count) return std::unexpected(ReadError(name_, kAfterFirstBatch, count.error()));

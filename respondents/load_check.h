@@ -4,25 +4,25 @@
 // and fill it while this run loads it: this run's later batches then meet
 // no collision, yet part of what it loaded is gone and the other's records
 // stand in its place. The server gives each collection a new UUID whenever
-// it is created, so the check learns the collection's identity after the
-// first batch (once the run has created it) and compares it after the last,
-// together with the number of records, which must be those of this run
-// plus, when the run did not empty it, those that were there before. Where
-// the server reports no UUID the count alone decides.
+// it is created, so the check learns the collection's identity before the
+// first batch and compares it after the last, together with the number of
+// records, which must be those of this run plus, when the run did not
+// empty it, those that were there before. Where the server reports no UUID
+// the count alone decides.
 //
-// Nothing is read before the first batch, so that a run that cannot reach
-// its cluster fails with the insert's text as it always has. A run that
-// did not empty the collection (-drop=false, or a drop that failed) cannot
-// know what was there before; it counts right after the first batch and
-// takes the count less that batch. What another client does within that
-// one read is not seen, and a load of one batch into a collection it did
-// not empty has nothing to compare: it is not checked.
+// The identity is learned before anything of the run is in the collection:
+// the run creates it (as its first insert would, and writing nothing else)
+// and reads it then. Learned after the first batch, it could be that of a
+// collection another client dropped and created again in the middle of
+// that batch, which would hold this run's later records beside the other's.
+// Nothing before the first batch may change what a run reports, so when a
+// step there fails the check learns what it needs right after the first
+// batch instead, and the insert reports what it meets, as it always has.
 //
-// Only reads, each bound to the run deadline and retried as reads are
-// (mongo/collection.h): nothing is written. A load of one batch into the
-// collection it emptied learns no identity, as the last batch is the
-// first: its count alone decides. When the writes are not confirmed (w=0)
-// the run cannot know what was stored, and nothing is checked.
+// Only reads, but for that create, each bound to the run deadline and
+// retried as reads are (mongo/collection.h). When the writes are not
+// confirmed (w=0) the run cannot know what was stored, and nothing is
+// checked.
 //
 // Holds a reference to the collection, which must outlive it.
 #pragma once
@@ -43,10 +43,15 @@ class LoadCheck {
   // of it was there before.
   LoadCheck(mongo::WritableCollection& collection, std::string name, bool emptied);
 
+  // Before the first batch: creates the collection and learns its identity
+  // and, unless it was emptied, the number of records there. Fails never:
+  // what it could not learn is learned after the first batch.
+  void BeforeLoad();
+
   // After the first batch (`inserted` records; `more` when other batches
-  // follow): learns the identity and, unless the collection was emptied,
-  // what was there before. A collection gone already was dropped
-  // meanwhile.
+  // follow): learns what BeforeLoad could not. A collection gone already
+  // was dropped meanwhile. A load of one batch that could learn nothing
+  // before it has nothing to compare, and is not checked.
   [[nodiscard]] base::Status AfterFirstBatch(int64_t inserted, bool more);
 
   // After the last batch, `inserted` records in all: fails when the

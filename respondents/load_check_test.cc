@@ -58,7 +58,7 @@ void Arrange(FakeCollection& collection, Another another) {
   collection.before_read = [&collection, another, reads] {
     if (++*reads != another.at) return;
     if (another.drops) collection.DropByAnother();
-    if (another.adds > 0 && !collection.exists) collection.Create();
+    if (another.adds > 0 && !collection.exists) collection.MakeNew();
     collection.stored += another.adds;
   };
 }
@@ -67,26 +67,44 @@ TEST(LoadCheckTest, ReadsOfAQuietLoad) {
   struct Case {
     size_t records;
     bool drop;
+    bool create_fails;  // then what is needed is learned after the first batch
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      // One batch: its count decides.
-      {0, true, {"drop", "count"}},
-      {500, true, {"drop", "insert", "count"}},
-      {1234, true, {"drop", "insert", "identity", "insert", "insert", "identity", "count"}},
-      // What was there before is counted after the first batch; one batch
-      // has nothing to compare.
-      {120, false, {"insert"}},
-      {1234, false, {"insert", "identity", "count", "insert", "insert", "identity", "count"}},
+      {0, true, false, {"drop", "create", "identity", "identity", "count"}},
+      {500, true, false, {"drop", "create", "identity", "insert", "identity", "count"}},
+      {1234,
+       true,
+       false,
+       {"drop", "create", "identity", "insert", "insert", "insert", "identity", "count"}},
+      // What was there before is counted too.
+      {120, false, false, {"create", "identity", "count", "insert", "identity", "count"}},
+      {1234,
+       false,
+       false,
+       {"create", "identity", "count", "insert", "insert", "insert", "identity", "count"}},
+      // Learned after the first batch; one batch then has nothing to compare
+      // but its count, or nothing at all when the collection was not emptied.
+      {500, true, true, {"drop", "create", "insert", "count"}},
+      {1234,
+       true,
+       true,
+       {"drop", "create", "insert", "identity", "insert", "insert", "identity", "count"}},
+      {120, false, true, {"create", "insert"}},
+      {1234,
+       false,
+       true,
+       {"create", "insert", "identity", "count", "insert", "insert", "identity", "count"}},
   };
   for (const Case& c : cases) {
     FakeCollection collection;
     collection.exists = true;
     collection.stored = c.drop ? 0 : 300;  // another serial range
+    if (c.create_fails) collection.create_error = "not authorized";
     RecordingReporter reporter;
     auto total = Load(collection, c.records, c.drop, reporter);
     ASSERT_TRUE(total) << total.error().message;
-    EXPECT_EQ(collection.calls, c.calls) << c.records;
+    EXPECT_EQ(collection.calls, c.calls) << c.records << " " << c.create_fails;
     EXPECT_TRUE(reporter.notices.empty());
   }
 }
@@ -97,26 +115,28 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
     size_t records;
     bool drop;
     bool reports_uuid;
+    bool create_fails;
     Another another;
     std::string figures;  // of the message; empty: the load passes
   };
   // clang-format off
   const Case cases[] = {
       // Dropped and filled again with as many records: only the UUID shows it.
-      {"re-created, same count", 1234, true, true, {2, true, 1234}, "1234 inserted, 1234 there"},
-      {"re-created, fewer", 1234, true, true, {2, true, 700}, "1234 inserted, 700 there"},
-      {"dropped", 1234, true, true, {2, true, 0}, "1234 inserted, 0 there"},
-      {"dropped after the first batch", 1234, true, true, {1, true, 0}, "500 inserted, 0 there"},
-      {"filled beside", 1234, true, true, {2, false, 5}, "1234 inserted, 1239 there"},
-      {"one batch, filled", 120, true, true, {1, false, 5}, "120 inserted, 125 there"},
+      {"re-created, same count", 1234, true, true, false, {2, true, 1234}, "1234 inserted, 1234 there"},
+      {"re-created, fewer", 1234, true, true, false, {2, true, 700}, "1234 inserted, 700 there"},
+      {"dropped", 1234, true, true, false, {2, true, 0}, "1234 inserted, 0 there"},
+      // Learned after the first batch: gone then.
+      {"dropped after the first batch", 1234, true, true, true, {1, true, 0}, "500 inserted, 0 there"},
+      {"filled beside", 1234, true, true, false, {2, false, 5}, "1234 inserted, 1239 there"},
+      {"one batch, filled", 120, true, true, false, {1, false, 5}, "120 inserted, 125 there"},
       // Without a UUID the count decides: it cannot see the same count.
-      {"no UUID, same count", 1234, true, false, {2, true, 1234}, ""},
-      {"no UUID, other count", 1234, true, false, {2, true, 1000}, "1234 inserted, 1000 there"},
+      {"no UUID, same count", 1234, true, false, false, {2, true, 1234}, ""},
+      {"no UUID, other count", 1234, true, false, false, {2, true, 1000}, "1234 inserted, 1000 there"},
       // Added to what was there: those count too.
-      {"beside old records", 1234, false, true, {3, false, 2},
+      {"beside old records", 1234, false, true, false, {3, false, 2},
        "1234 inserted beside 300 there before, 1536 there"},
-      // Within the first batch's reads: taken for what was there before.
-      {"at the first count", 1234, false, true, {1, false, 2}, ""},
+      // Before the load: what was there before.
+      {"before the load", 1234, false, true, false, {1, false, 2}, ""},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -124,6 +144,7 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
     collection.exists = true;
     collection.stored = c.drop ? 0 : 300;
     collection.reports_uuid = c.reports_uuid;
+    if (c.create_fails) collection.create_error = "not authorized";
     Arrange(collection, c.another);
     RecordingReporter reporter;
     auto total = Load(collection, c.records, c.drop, reporter);

@@ -18,6 +18,7 @@ std::expected<int64_t, base::Error> UploadWorkRecords(mongo::WritableCollection&
                                                       RespondentKind kind, base::Reporter& reporter,
                                                       LoadCheck* check) {
   const size_t count = records.size();
+  if (check != nullptr) check->BeforeLoad();
   // One batch is encoded at a time, into a buffer reused by the next.
   mongo::DocumentArena encoded;
   int64_t total = 0;

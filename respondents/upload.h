@@ -31,8 +31,9 @@ bool ResetCollection(mongo::WritableCollection& collection, base::Reporter& repo
 // Inserts every record, batch after batch, and returns how many were
 // inserted. A failed batch ends the upload with
 // "insert batch START-END: ..." (0-based start, exclusive end). `check`,
-// unless null, checks the collection after the first batch and after the
-// last (and explains a failed batch): a failure of it ends the upload too.
+// unless null, checks the collection before the first batch, after it and
+// after the last (and explains a failed batch): a failure of it ends the
+// upload too.
 [[nodiscard]] std::expected<int64_t, base::Error> UploadWorkRecords(
     mongo::WritableCollection& collection, const WorkRecords& records, RespondentKind kind,
     base::Reporter& reporter, LoadCheck* check = nullptr);

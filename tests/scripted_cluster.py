@@ -20,7 +20,7 @@ SIZES = {
     "maxMessageSizeBytes": 48_000_000,
     "maxWriteBatchSize": 100_000,
 }
-WRITES = {"insert", "drop", "createIndexes", "delete", "update"}
+WRITES = {"insert", "drop", "create", "createIndexes", "delete", "update"}
 READS = {"listCollections", "aggregate"}
 
 # What a member that is not primary answers to a read for the primary.
@@ -120,6 +120,10 @@ class Ledger:
         if write.name == "drop":
             self.held = 0
             self.uuid = None
+            return
+        if write.name == "create":
+            if self.uuid is None:
+                self.uuid = Binary(uuid.uuid4().bytes, 4)
             return
         if write.transaction is not None:
             if write.transaction in self.applied:

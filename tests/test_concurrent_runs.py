@@ -25,6 +25,7 @@ CHANGED = (
     "zad.faculty was dropped or changed by another client while this run loaded it ({}); "
     "run again when no other load of it is running"
 )
+NOT_AUTHORIZED = {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not authorized"}
 ANOTHER_CLIENT = (
     "; another client loaded zad.faculty during this run: run again when no other load of it "
     "is running"
@@ -152,31 +153,49 @@ def test_without_a_uuid_the_count_decides(tmp_path, reports_uuid, drops, adds, f
     assert ("createIndexes" in [w.name for w in cluster.writes]) == (figures is None)
 
 
-# The reads of an upload of several batches into the collection it emptied:
-# the identity after the first, the identity and the count after the last.
-# (With w=0 it reads nothing: tests/test_driver_rules.py.)
-def test_the_reads_of_a_quiet_run(tmp_path):
-    with ReplicaSet() as cluster:
+# The reads of an upload into the collection it emptied: the identity once
+# the run has created it, before the first batch; the identity and the
+# count after the last. With a server that refuses the create, the identity
+# is learned after the first batch. (With w=0 it reads nothing:
+# tests/test_driver_rules.py.)
+@pytest.mark.parametrize("create_refused", [False, True], ids=["created", "create refused"])
+def test_the_reads_of_a_quiet_run(tmp_path, create_refused):
+    script = None
+    if create_refused:
+        script = lambda member, write, cluster: (  # noqa: E731
+            NOT_AUTHORIZED if write.name == "create" else None
+        )
+    with ReplicaSet(script=script) as cluster:
         code, out, messages = scripted_run(tmp_path, cluster)
+        writes = [w.name for w in cluster.writes]
     assert (code, messages) == (0, [])
     assert out.endswith("inserted 1234 faculty docs\ndone\n")
     assert cluster.reads == ["listCollections", "listCollections", "aggregate"]
+    assert writes == ["drop", "create", "insert", "insert", "insert", "createIndexes"]
 
 
-# A read refused with a retryable error is sent once more; refused twice,
-# the check's own failure ends the run, and says so.
-@pytest.mark.parametrize("refusals", [1, 2])
-def test_a_refused_read_is_sent_once_more(tmp_path, refusals):
+# A read refused with a retryable error is sent once more. Refused twice
+# before the first batch, the identity is learned after it instead; refused
+# twice there too, the check's own failure ends the run, and says so.
+@pytest.mark.parametrize(
+    "refusals, reads, message",
+    [
+        (1, ["listCollections"] * 3 + ["aggregate"], None),
+        (2, ["listCollections"] * 4 + ["aggregate"], None),
+        (
+            4,
+            ["listCollections"] * 4,
+            "could not check zad.faculty after its first batch: not primary and secondaryOk=false",
+        ),
+    ],
+)
+def test_a_refused_read_is_sent_once_more(tmp_path, refusals, reads, message):
     with ReplicaSet() as cluster:
         cluster.refuse_reads = refusals
         code, out, messages = scripted_run(tmp_path, cluster)
-    if refusals == 1:
+    assert cluster.reads == reads
+    if message is None:
         assert (code, messages) == (0, [])
-        assert cluster.reads == ["listCollections"] * 3 + ["aggregate"]
     else:
-        assert code == 1
-        assert messages == [
-            "could not check zad.faculty after its first batch: not primary and secondaryOk=false"
-        ]
-        assert cluster.reads == ["listCollections"] * 2
+        assert (code, messages) == (1, [message])
         assert out.splitlines() == ["  inserted 1..500"]

@@ -36,7 +36,7 @@ class FakeCollection final : public WritableCollection {
                                                  bool ordered) override {
     calls.push_back("insert");
     if (inserts.size() == failing_insert) return base::Fail(insert_error, insert_error_kind);
-    if (!exists) Create();
+    if (!exists) MakeNew();
     stored += static_cast<int64_t>(documents.size());
     InsertCall call{{}, ordered};
     for (std::string_view document : documents)
@@ -49,6 +49,13 @@ class FakeCollection final : public WritableCollection {
     calls.push_back("index " + std::string(field));
     if (!index_error.empty()) return base::Fail(index_error);
     return std::string(field) + "_1";
+  }
+
+  base::Status Create() override {
+    calls.push_back("create");
+    if (!create_error.empty()) return base::Fail(create_error);
+    if (!exists) MakeNew();
+    return {};
   }
 
   std::expected<CollectionIdentity, base::Error> ReadIdentity() override {
@@ -73,8 +80,8 @@ class FakeCollection final : public WritableCollection {
     stored = 0;
   }
 
-  // The collection as another client's first insert after a drop creates it.
-  void Create() {
+  // The collection as a first insert or a create after a drop makes it.
+  void MakeNew() {
     exists = true;
     uuid = "uuid-" + std::to_string(++creations);
   }
@@ -86,6 +93,7 @@ class FakeCollection final : public WritableCollection {
   size_t failing_insert = std::numeric_limits<size_t>::max();  // index of the insert that fails
   std::string insert_error = "boom";
   base::ErrorKind insert_error_kind = base::ErrorKind::kOther;
+  std::string create_error;
   std::string read_error;  // of both reads
   bool exists = false;
   std::string uuid;
