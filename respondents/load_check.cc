@@ -34,12 +34,12 @@ base::Error LoadCheck::ReadError(const std::string& name, const char* when,
 }
 
 void LoadCheck::BeforeLoad() {
-  if (!confirmed_ || !collection_.Create()) return;
+  // Only after a drop that reached the server: as the first contact with a
+  // cluster that does not answer, the create would add a wait of its own
+  // before the insert's.
+  if (!confirmed_ || !emptied_ || !collection_.Create()) return;
   auto identity = collection_.ReadIdentity();
-  if (!identity || !identity->exists) return;
-  identity_ = *identity;
-  if (before_) return;
-  if (auto count = collection_.CountRecords()) before_ = *count;
+  if (identity && identity->exists) identity_ = *identity;
 }
 
 base::Status LoadCheck::AfterFirstBatch(int64_t inserted, bool more) {

@@ -10,14 +10,23 @@
 // empty it, those that were there before. Where the server reports no UUID
 // the count alone decides.
 //
-// The identity is learned before anything of the run is in the collection:
-// the run creates it (as its first insert would, and writing nothing else)
-// and reads it then. Learned after the first batch, it could be that of a
-// collection another client dropped and created again in the middle of
-// that batch, which would hold this run's later records beside the other's.
-// Nothing before the first batch may change what a run reports, so when a
-// step there fails the check learns what it needs right after the first
-// batch instead, and the insert reports what it meets, as it always has.
+// After its drop, the run learns the identity before anything of it is in
+// the collection: it creates the collection (as its first insert would,
+// writing nothing else) and reads it then. Learned after the first batch,
+// it could be that of a collection another client dropped and created again
+// in the middle of that batch, which would hold this run's later records
+// beside the other's. Nothing before the first batch may change what a run
+// reports, so when a step there fails the check learns the identity right
+// after the first batch instead, and the insert reports what it meets, as
+// it always has.
+//
+// A run that did not empty the collection (-drop=false, or a drop that
+// failed) does neither: its create would be the first contact with the
+// cluster, and one that does not answer would cost a wait of its own. It
+// learns the identity right after the first batch, and what was there
+// before as the count then less that batch. What another client does
+// within that batch or that read is not seen, and a load of one batch has
+// nothing to compare: it is not checked.
 //
 // Only reads, but for that create, each bound to the run deadline and
 // retried as reads are (mongo/collection.h). When the writes are not
@@ -43,9 +52,9 @@ class LoadCheck {
   // of it was there before.
   LoadCheck(mongo::WritableCollection& collection, std::string name, bool emptied);
 
-  // Before the first batch: creates the collection and learns its identity
-  // and, unless it was emptied, the number of records there. Fails never:
-  // what it could not learn is learned after the first batch.
+  // Before the first batch, when the run emptied the collection: creates it
+  // and learns its identity. Fails never: what it could not learn is
+  // learned after the first batch.
   void BeforeLoad();
 
   // After the first batch (`inserted` records; `more` when other batches

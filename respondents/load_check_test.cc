@@ -77,24 +77,19 @@ TEST(LoadCheckTest, ReadsOfAQuietLoad) {
        true,
        false,
        {"drop", "create", "identity", "insert", "insert", "insert", "identity", "count"}},
-      // What was there before is counted too.
-      {120, false, false, {"create", "identity", "count", "insert", "identity", "count"}},
+      // Not emptied: nothing before the first batch, what was there before
+      // counted after it; one batch has nothing to compare.
+      {120, false, false, {"insert"}},
       {1234,
        false,
        false,
-       {"create", "identity", "count", "insert", "insert", "insert", "identity", "count"}},
-      // Learned after the first batch; one batch then has nothing to compare
-      // but its count, or nothing at all when the collection was not emptied.
+       {"insert", "identity", "count", "insert", "insert", "identity", "count"}},
+      // The create refused: learned after the first batch.
       {500, true, true, {"drop", "create", "insert", "count"}},
       {1234,
        true,
        true,
        {"drop", "create", "insert", "identity", "insert", "insert", "identity", "count"}},
-      {120, false, true, {"create", "insert"}},
-      {1234,
-       false,
-       true,
-       {"create", "insert", "identity", "count", "insert", "insert", "identity", "count"}},
   };
   for (const Case& c : cases) {
     FakeCollection collection;
@@ -135,8 +130,8 @@ TEST(LoadCheckTest, AnotherClientsHandIsFatal) {
       // Added to what was there: those count too.
       {"beside old records", 1234, false, true, false, {3, false, 2},
        "1234 inserted beside 300 there before, 1536 there"},
-      // Before the load: what was there before.
-      {"before the load", 1234, false, true, false, {1, false, 2}, ""},
+      // Within the first batch's reads: taken for what was there before.
+      {"at the first count", 1234, false, true, false, {1, false, 2}, ""},
   };
   // clang-format on
   for (const Case& c : cases) {
