@@ -14,6 +14,7 @@
 #include "cmd_upload/report.h"
 #include "mongo/client.h"
 #include "mongo/deadline.h"
+#include "respondents/load_check.h"
 #include "respondents/load_work_records.h"
 #include "respondents/respondent_kind.h"
 #include "respondents/upload.h"
@@ -97,8 +98,10 @@ int Run(const Options& options, const char* connection_string,
   if (!respondent_file) Fatal(respondent_file.error().message);
   const respondents::WorkRecords& work_records = respondent_file->records.work_records();
 
-  if (options.drop) respondents::ResetCollection(collection, reporter);
-  auto inserted = respondents::UploadWorkRecords(collection, work_records, kind, reporter);
+  const bool emptied = options.drop && respondents::ResetCollection(collection, reporter);
+  respondents::LoadCheck check(collection, std::string(kDatabase) + "." + settings->kind_name,
+                               emptied);
+  auto inserted = respondents::UploadWorkRecords(collection, work_records, kind, reporter, &check);
   if (!inserted) Fatal(inserted.error().message);
   respondents::EnsureStatusIndex(collection, reporter);
 

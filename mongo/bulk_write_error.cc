@@ -119,6 +119,18 @@ std::string WriteErrorText(std::span<const uint8_t> bytes) {
   return text;
 }
 
+// The server's codes for a record whose unique key another record holds.
+bool IsDuplicateKey(std::span<const uint8_t> bytes) {
+  bson_t entry;
+  bson_iter_t code;
+  if (!bson_init_static(&entry, bytes.data(), bytes.size()) ||
+      !bson_iter_init_find(&code, &entry, "code")) {
+    return false;
+  }
+  const int64_t value = BSON_ITER_HOLDS_NUMBER(&code) ? bson_iter_as_int64(&code) : 0;
+  return value == 11000 || value == 11001 || value == 12582;
+}
+
 std::string WriteConcernErrorText(std::span<const uint8_t> bytes) {
   bson_t entry;
   if (!bson_init_static(&entry, bytes.data(), bytes.size())) return "";
@@ -134,6 +146,7 @@ bool BulkWriteErrors::Add(const bson_t& reply) {
   bool listed = false;
   for (const auto& entry : Entries(reply, "writeErrors")) {
     write_errors_.push_back(WriteErrorText(entry));
+    duplicate_keys_ = duplicate_keys_ || IsDuplicateKey(entry);
     listed = true;
   }
   // Each command has its own write concern error, which the driver also

@@ -27,12 +27,16 @@ class BulkWriteErrors {
   // Whether any reply so far listed a cause.
   bool empty() const { return write_errors_.empty() && !concern_error_; }
 
+  // Whether the server refused any record for a duplicate key.
+  bool duplicate_keys() const { return duplicate_keys_; }
+
   // The "bulk write exception: ..." text ("... no causes" when empty).
   std::string Text() const;
 
  private:
   std::vector<std::string> write_errors_;     // each rejected record's message
   std::optional<std::string> concern_error_;  // the latest write concern error
+  bool duplicate_keys_ = false;
 };
 
 }  // namespace mongo

@@ -99,5 +99,30 @@ TEST(BulkWriteErrorTest, TextsOfReplies) {
   }
 }
 
+// Which refusals say that the collection held a record's key already.
+TEST(BulkWriteErrorTest, DuplicateKeys) {
+  struct Case {
+    std::vector<std::string> replies;
+    bool duplicate_keys;
+  };
+  const Case cases[] = {
+      {{R"({"ok": 1, "n": 3})"}, false},
+      {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "failed validation"}]})"}, false},
+      {{R"({"writeConcernError": {"code": 11000, "errmsg": "not a record's"}})"}, false},
+      {{R"({"writeErrors": [{"index": 0, "code": 121, "errmsg": "v"},
+                            {"index": 1, "code": 11000, "errmsg": "dup"}]})"},
+       true},
+      {{R"({"writeErrors": [{"index": 0, "code": {"$numberLong": "11000"}, "errmsg": "d"}]})"},
+       true},
+      // Only a later command of the insert met one.
+      {{R"({"ok": 1, "n": 2})", ManyWriteErrors(1)}, true},
+  };
+  for (const Case& c : cases) {
+    BulkWriteErrors errors;
+    for (const std::string& json : c.replies) (void)errors.Add(*FromJson(json));
+    EXPECT_EQ(errors.duplicate_keys(), c.duplicate_keys) << c.replies.back();
+  }
+}
+
 }  // namespace
 }  // namespace mongo

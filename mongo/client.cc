@@ -11,6 +11,7 @@
 #include "mongo/client_core.h"
 #include "mongo/client_error.h"
 #include "mongo/client_events.h"
+#include "mongo/collection_reads.h"
 #include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
 #include "mongo/driver_setup.h"
@@ -36,6 +37,7 @@ constexpr int32_t kServerSelectionTimeoutMs = 30000;
 constexpr int32_t kSelectionSliceMs = 100;
 
 constexpr uint32_t kNamespaceNotFound = 26;
+constexpr uint32_t kNamespaceExists = 48;
 
 // The driver's structured log (1.30 and later) would write to standard
 // error, inserted documents included, whenever a MONGODB_LOG_* variable asks
@@ -169,6 +171,8 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   writes.acknowledged =
       mongoc_write_concern_is_acknowledged(mongoc_uri_get_write_concern(uri.get()));
   mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYWRITES, false);
+  // Likewise the second attempt of a read (collection_reads.h).
+  mongoc_uri_set_option_as_bool(uri.get(), MONGOC_URI_RETRYREADS, false);
 
   auto impl = std::make_unique<Impl>(deadline, wait.selection_timeout);
   PoolHandle pool(mongoc_client_pool_new_with_error(uri.get(), &error));
@@ -256,5 +260,39 @@ std::expected<std::string, ClientError> Collection::CreateIndex(std::string_view
   if (!sent) return std::unexpected(sent.error());
   return index_name;
 }
+
+ClientStatus Collection::Create() {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  CollectionHandle collection = core_->GetCollection(database_, name_);
+  Bson command;
+  BSON_APPEND_UTF8(command.get(), "create", name_.c_str());
+  return SendOnce(*core_, "create", [&](bson_error_t* error) {
+    Bson reply;
+    // A collection that is there already is no failure.
+    return mongoc_collection_write_command_with_opts(collection.get(), &*command, nullptr,
+                                                     reply.ForOutput(), error) ||
+           ServerCode(*error) == kNamespaceExists;
+  });
+}
+
+std::expected<CollectionIdentity, ClientError> Collection::ReadIdentity() {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  return ReadCollectionIdentity(*core_, database_, name_);
+}
+
+std::expected<int64_t, ClientError> Collection::CountRecords(std::optional<int64_t> expected) {
+  const auto operation = core_->StartOperation();
+  if (!operation) return std::unexpected(operation.error());
+  if (expected) {
+    auto figure = CollectionRecordFigure(*core_, database_, name_);
+    if (!figure) return std::unexpected(figure.error());
+    if (*figure == *expected) return figure;
+  }
+  return CountCollectionRecords(*core_, database_, name_);
+}
+
+bool Collection::WritesConfirmed() const { return core_->WritesAcknowledged(); }
 
 }  // namespace mongo

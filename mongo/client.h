@@ -16,8 +16,12 @@
 // Inserts go out as insert_command.h says: one that fails with an error
 // after which a write is safe to send again goes once more as the same
 // write, each attempt with a server selection wait of its own, never past
-// the deadline; with retryWrites=false or w=0, once. Drop and index
-// creation are never sent twice.
+// the deadline; with retryWrites=false or w=0, once. Drop, the creation of
+// the collection and index creation are never sent twice. The reads of the
+// collection's identity and record count go to the server that takes
+// writes, and are sent once more after a failure that a read may be
+// retried after (collection_reads.h), each attempt with a wait of its own
+// as an insert's.
 #pragma once
 
 #include <chrono>

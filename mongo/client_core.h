@@ -108,6 +108,9 @@ class ClientCore {
            Session() != nullptr;
   }
 
+  // Whether the server confirms the writes (w is not 0).
+  bool WritesAcknowledged() const { return writes_.acknowledged; }
+
   int64_t NextTransactionNumber() { return ++transaction_number_; }
 
   // Returns the session to the driver; done before the client disconnects.

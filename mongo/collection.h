@@ -4,10 +4,15 @@
 //
 // Tests of the steps that write stand in a fake for the interface. Each call
 // fails with the client's error text.
+//
+// Besides the writes, two reads let a run see that another client changed
+// the collection while it loaded it: what the collection is (its identity)
+// and how many records it holds. They write nothing.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +20,16 @@
 #include "mongo/error.h"
 
 namespace mongo {
+
+// What a collection is at one moment. The server gives each collection a
+// new UUID whenever it is created, so a dropped and re-created one differs
+// even when it holds the same records. Some servers report none.
+struct CollectionIdentity {
+  bool exists = false;
+  std::string uuid;  // the 16 bytes of the UUID; empty when none is reported
+
+  bool operator==(const CollectionIdentity&) const = default;
+};
 
 class WritableCollection {
  public:
@@ -34,6 +49,26 @@ class WritableCollection {
   // name ("status_1" for "status").
   [[nodiscard]] virtual std::expected<std::string, ClientError> CreateIndex(
       std::string_view field) = 0;
+
+  // Creates the collection, with no options, as the first insert into it
+  // would; one that exists already is no failure. Never sent twice.
+  [[nodiscard]] virtual ClientStatus Create() = 0;
+
+  // What the collection is now. A read: sent once more after a failure
+  // that a read may be retried after.
+  [[nodiscard]] virtual std::expected<CollectionIdentity, ClientError> ReadIdentity() = 0;
+
+  // How many records the collection holds now (0 when it does not exist).
+  // When `expected` is given and the collection's own figure (which a
+  // sharded cluster can get wrong, and which costs no scan) is that number,
+  // that figure is the answer; otherwise every record is counted. A read,
+  // retried as ReadIdentity is.
+  [[nodiscard]] virtual std::expected<int64_t, ClientError> CountRecords(
+      std::optional<int64_t> expected = std::nullopt) = 0;
+
+  // Whether the server confirms the writes (the string's w is not 0): only
+  // then does a run know what it stored.
+  [[nodiscard]] virtual bool WritesConfirmed() const = 0;
 };
 
 class Client;
@@ -52,6 +87,15 @@ class Collection final : public WritableCollection {
 
   [[nodiscard]] std::expected<std::string, ClientError> CreateIndex(
       std::string_view field) override;
+
+  [[nodiscard]] ClientStatus Create() override;
+
+  [[nodiscard]] std::expected<CollectionIdentity, ClientError> ReadIdentity() override;
+
+  [[nodiscard]] std::expected<int64_t, ClientError> CountRecords(
+      std::optional<int64_t> expected = std::nullopt) override;
+
+  [[nodiscard]] bool WritesConfirmed() const override;
 
  private:
   friend class Client;

@@ -21,6 +21,7 @@ enum class ErrorKind {
   kNetwork,           // a connection failed; the operation may or may not have taken effect
   kServer,            // the database server answered the operation with an error
   kRejectedRecords,   // the server refused some records, or did not confirm the write
+  kDuplicateKeys,     // as kRejectedRecords, and some records' keys were held already
 };
 
 struct ClientError : base::Error {

@@ -175,7 +175,9 @@ std::expected<int64_t, ClientError> InsertDocuments(ClientCore& core, const std:
     first = end;
   }
   if (!rejected.empty()) {
-    return Fail(core.Redact(rejected.Text()), ErrorKind::kRejectedRecords);
+    return Fail(core.Redact(rejected.Text()), rejected.duplicate_keys()
+                                                  ? ErrorKind::kDuplicateKeys
+                                                  : ErrorKind::kRejectedRecords);
   }
   return inserted;
 }

@@ -36,7 +36,8 @@ namespace mongo {
 
 // Inserts `documents` into `collection` of `database`; returns how many were
 // stored. A list the server refused in part fails with the "bulk write
-// exception: ..." text (kind kRejectedRecords); unordered, every command is
+// exception: ..." text (kind kDuplicateKeys when a record's key was held
+// already, kRejectedRecords otherwise); unordered, every command is
 // still sent.
 [[nodiscard]] std::expected<int64_t, ClientError> InsertDocuments(
     ClientCore& core, const std::string& database, const std::string& collection,

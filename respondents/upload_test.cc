@@ -105,14 +105,14 @@ TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
 TEST(UploadTest, DropAndIndexFailuresAreNotices) {
   FakeCollection collection;
   RecordingReporter reporter;
-  ResetCollection(collection, reporter);
+  EXPECT_TRUE(ResetCollection(collection, reporter));
   EnsureStatusIndex(collection, reporter);
   EXPECT_EQ(collection.calls, (std::vector<std::string>{"drop", "index status"}));
   EXPECT_TRUE(reporter.notices.empty());
 
   collection.drop_error = "not authorized";
   collection.index_error = "index failed";
-  ResetCollection(collection, reporter);
+  EXPECT_FALSE(ResetCollection(collection, reporter));
   EnsureStatusIndex(collection, reporter);
   EXPECT_EQ(reporter.notices,
             (std::vector<std::string>{"drop (ignored): not authorized", "index: index failed"}));

@@ -1,13 +1,18 @@
 """Scripted clusters for process tests: a three-member replica set whose
 members share one view of who is primary, and routers posing as a sharded
 cluster. Built on mockupdb, on loopback only; every write a member receives
-is recorded with the time it arrived."""
+is recorded with the time it arrived. They hold one collection, as its
+ledger says, and answer the reads a run makes of it: listCollections
+(with the collection's UUID, new each time it is created, unless told to
+report none), the count of its records that the collection keeps, and the
+aggregate that counts them."""
 
 import socket
+import uuid
 import threading
 import time
 
-from bson import ObjectId
+from bson import Binary, ObjectId
 from mockupdb import MockupDB
 
 MAX_WIRE_VERSION = 17
@@ -16,7 +21,16 @@ SIZES = {
     "maxMessageSizeBytes": 48_000_000,
     "maxWriteBatchSize": 100_000,
 }
-WRITES = {"insert", "drop", "createIndexes", "delete", "update"}
+WRITES = {"insert", "drop", "create", "createIndexes", "delete", "update"}
+READS = {"listCollections", "count", "aggregate"}
+
+# What a member that is not primary answers to a read for the primary.
+NOT_PRIMARY_FOR_READS = {
+    "ok": 0,
+    "code": 13435,
+    "codeName": "NotPrimaryNoSecondaryOk",
+    "errmsg": "not primary and secondaryOk=false",
+}
 
 # What a member that is no longer primary answers to a write.
 NOT_PRIMARY = {
@@ -100,14 +114,46 @@ class Ledger:
     def __init__(self):
         self.stored = {}  # _id -> how many times it was stored
         self.applied = set()
+        self.held = 0  # records in the collection since its last drop
+        self.uuid = None  # the collection's, while it exists
 
     def apply(self, write):
+        if write.name == "drop":
+            self.held = 0
+            self.uuid = None
+            return
+        if write.name == "create":
+            if self.uuid is None:
+                self.uuid = Binary(uuid.uuid4().bytes, 4)
+            return
         if write.transaction is not None:
             if write.transaction in self.applied:
                 return
             self.applied.add(write.transaction)
+        if write.ids and self.uuid is None:
+            self.uuid = Binary(uuid.uuid4().bytes, 4)
+        self.held += len(write.ids)
         for _id in write.ids:
             self.stored[_id] = self.stored.get(_id, 0) + 1
+
+    def answer_read(self, request, reports_uuid=True, figure_off_by=0):
+        """The answer to listCollections, to count or to the counting
+        aggregate."""
+        if request.command_name == "count":
+            # The collection's own figure, which a sharded cluster's can get
+            # wrong (documents in the middle of a move counted twice).
+            return request.reply({"ok": 1, "n": self.held + figure_off_by})
+        batch = []
+        if request.command_name == "aggregate":
+            if self.held:
+                batch.append({"_id": 1, "n": self.held})
+        elif self.uuid is not None:
+            entry = {"name": request.doc.get("filter", {}).get("name", ""), "type": "collection"}
+            entry["info"] = {"readOnly": False}
+            if reports_uuid:
+                entry["info"]["uuid"] = self.uuid
+            batch.append(entry)
+        return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.$cmd", "firstBatch": batch}})
 
 
 def _answer_login(request):
@@ -159,6 +205,10 @@ class _Members:
     URI_OPTIONS = ""
 
     def __init__(self, ports, silent=()):
+        self.reports_uuid = True
+        self.figure_off_by = 0  # what the count command adds to the true number
+        self.reads = []  # the names of the reads received, in order
+        self.refuse_reads = 0  # how many reads to come get a retryable refusal
         self.lock = threading.RLock()
         self.writes = []
         self.ledger = Ledger()
@@ -167,6 +217,16 @@ class _Members:
             for i, port in enumerate(ports)
         ]
         self.ports = []
+
+    def another_client(self, drops=False, adds=0):
+        """What another client's drop and inserts do to the collection."""
+        with self.lock:
+            if drops:
+                self.ledger.held = 0
+                self.ledger.uuid = None
+            if adds and self.ledger.uuid is None:
+                self.ledger.uuid = Binary(uuid.uuid4().bytes, 4)
+            self.ledger.held += adds
 
     def _record(self, member, request):
         write = Write(member, request.doc)
@@ -270,6 +330,13 @@ class ReplicaSet(_Members):
             return request.reply(self.hello(member))
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                self.reads.append(name)
+                if member != self.primary or self.refuse_reads > 0:
+                    self.refuse_reads = max(self.refuse_reads - 1, 0)
+                    return request.reply(NOT_PRIMARY_FOR_READS)
+                return self.ledger.answer_read(request, self.reports_uuid, self.figure_off_by)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
@@ -308,6 +375,10 @@ class Routers(_Members):
             return request.reply(handshake(ismaster=True, msg="isdbgrid"))
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                self.reads.append(name)
+                return self.ledger.answer_read(request, self.reports_uuid, self.figure_off_by)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:
@@ -353,6 +424,10 @@ class LoadBalancer(_Members):
             )
         if _answer_login(request):
             return True
+        if name in READS:
+            with self.lock:
+                self.reads.append(name)
+                return self.ledger.answer_read(request, self.reports_uuid, self.figure_off_by)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
         with self.lock:

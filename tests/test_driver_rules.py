@@ -93,6 +93,8 @@ def test_unacknowledged_writes_carry_no_session_and_are_sent_once(tmp_path):
         assert "lsid" not in write.doc and "txnNumber" not in write.doc, write.doc
         assert write.doc["writeConcern"] == {"w": 0}
     assert_stored_once(cluster.ledger)
+    # Nothing confirms what was stored: the collection is not checked.
+    assert cluster.reads == []
 
 
 def test_a_server_too_old_for_the_driver_fails_at_once_with_the_drivers_reason(tmp_path):

@@ -70,7 +70,9 @@ def test_everything_goes_to_the_primary_in_unordered_majority_commands(tmp_path)
         code, out, messages, _ = run(tmp_path, cluster.uri())
     assert (code, messages) == (0, [])
     assert out.splitlines() == PROGRESS + ["inserted 1234 faculty docs", "done"]
-    assert [w.name for w in cluster.writes] == ["drop", "insert", "insert", "insert", "createIndexes"]
+    assert [w.name for w in cluster.writes] == [
+        "drop", "create", "insert", "insert", "insert", "createIndexes"
+    ]
     for write in cluster.writes:
         assert write.member == 2, write.doc
         assert write.doc["writeConcern"] == {"w": "majority"}, write.doc

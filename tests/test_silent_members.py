@@ -93,15 +93,35 @@ def assert_stored_once(ledger):
 # start before the other tests and are checked last.
 
 
-def answer_all_but_the_end_of_sessions(request):
+def answer_all_but_the_end_of_sessions():
     """A standalone server with sessions that takes endSessions and never
-    answers it."""
-    name = request.command_name.lower()
-    if name in ("ismaster", "hello"):
-        return request.reply(handshake(ismaster=True))
-    if name == "endsessions":
-        return True
-    return request.reply({"ok": 1, "n": len(request.doc.get("documents", []))})
+    answers it. It counts the records inserted since the last drop, for
+    the run's check of its collection."""
+    held = {"records": 0}
+
+    def answer(request):
+        name = request.command_name.lower()
+        if name in ("ismaster", "hello"):
+            return request.reply(handshake(ismaster=True))
+        if name == "endsessions":
+            return True
+        if name == "drop":
+            held["records"] = 0
+        if name == "count":
+            return request.reply({"ok": 1, "n": held["records"]})
+        if name == "aggregate":
+            batch = [{"_id": 1, "n": held["records"]}] if held["records"] else []
+            return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.faculty",
+                                                      "firstBatch": batch}})
+        if name == "listcollections":
+            batch = [{"name": "faculty", "type": "collection"}] if held["records"] else []
+            return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.$cmd",
+                                                      "firstBatch": batch}})
+        documents = len(request.doc.get("documents", []))
+        held["records"] += documents
+        return request.reply({"ok": 1, "n": documents})
+
+    return answer
 
 
 class Slow:
@@ -110,7 +130,7 @@ class Slow:
         self.all_silent = Run(tmp_path_factory.mktemp("all_silent"), self.cluster.uri())
         self.standalone = MockupDB(verbose=False)
         self.standalone.run()
-        self.standalone.autoresponds(answer_all_but_the_end_of_sessions)
+        self.standalone.autoresponds(answer_all_but_the_end_of_sessions())
         self.stalled_end = Run(
             tmp_path_factory.mktemp("stalled_end"), self.standalone.uri + "/?appName=ZAD"
         )

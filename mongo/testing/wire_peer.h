@@ -8,6 +8,10 @@
 // handshake of every connection but the first (a pooled client's monitor
 // makes the first) names `later_max_write_batch` as the largest number of
 // documents a write command may carry.
+//
+// It keeps count of the documents inserted since the last drop, as one
+// collection that reports no UUID: a counting aggregate and a count get
+// that number, listCollections lists the collection while it holds any.
 #pragma once
 
 #include <arpa/inet.h>
@@ -127,8 +131,40 @@ class WirePeer {
       }
       if (silent_.count(name) != 0) continue;
 
+      if (name == "insert" && op_code == kOpMsg) {
+        const int64_t inserted = SequenceDocuments(body, Int32At(document));
+        std::lock_guard lock(mutex_);
+        stored_ += inserted;
+      } else if (name == "drop") {
+        std::lock_guard lock(mutex_);
+        stored_ = 0;
+      }
+
       bson_t reply = BSON_INITIALIZER;
-      if (name == "isMaster" || name == "ismaster" || name == "hello") {
+      if (name == "aggregate" || name == "listCollections") {
+        int64_t stored;
+        {
+          std::lock_guard lock(mutex_);
+          stored = stored_;
+        }
+        // Built inside out: the array appended whole, as libbson 2 wants.
+        bson_t entry = BSON_INITIALIZER, batch = BSON_INITIALIZER, cursor = BSON_INITIALIZER;
+        if (name == "aggregate") {
+          BSON_APPEND_INT32(&entry, "_id", 1);
+          BSON_APPEND_INT64(&entry, "n", stored);
+        } else {
+          BSON_APPEND_UTF8(&entry, "name", "c");
+          BSON_APPEND_UTF8(&entry, "type", "collection");
+        }
+        if (stored > 0) BSON_APPEND_DOCUMENT(&batch, "0", &entry);
+        BSON_APPEND_INT64(&cursor, "id", 0);
+        BSON_APPEND_UTF8(&cursor, "ns", "zad.c");
+        BSON_APPEND_ARRAY(&cursor, "firstBatch", &batch);
+        BSON_APPEND_DOCUMENT(&reply, "cursor", &cursor);
+        bson_destroy(&cursor);
+        bson_destroy(&batch);
+        bson_destroy(&entry);
+      } else if (name == "isMaster" || name == "ismaster" || name == "hello") {
         BSON_APPEND_BOOL(&reply, "ismaster", true);
         BSON_APPEND_BOOL(&reply, "helloOk", true);
         BSON_APPEND_INT32(&reply, "minWireVersion", 0);
@@ -139,6 +175,9 @@ class WirePeer {
         BSON_APPEND_INT32(&reply, "logicalSessionTimeoutMinutes", 30);
       } else if (name == "insert") {
         BSON_APPEND_INT32(&reply, "n", 0);
+      } else if (name == "count") {
+        std::lock_guard lock(mutex_);
+        BSON_APPEND_INT64(&reply, "n", stored_);
       }
       BSON_APPEND_DOUBLE(&reply, "ok", 1.0);
 
@@ -160,9 +199,27 @@ class WirePeer {
     }
   }
 
+  // The number of documents in the document sequences (kind-1 sections) of
+  // an OP_MSG `body` whose kind-0 document is `command_length` bytes long.
+  static int64_t SequenceDocuments(const std::string& body, int32_t command_length) {
+    int64_t documents = 0;
+    size_t at = 5 + static_cast<size_t>(command_length);
+    while (at + 5 <= body.size() && body[at] == 1) {
+      const size_t end = at + 1 + static_cast<size_t>(Int32At(body.data() + at + 1));
+      size_t next = body.find('\0', at + 5) + 1;  // after the sequence's name
+      while (next + 4 <= end) {
+        next += static_cast<size_t>(Int32At(body.data() + next));
+        ++documents;
+      }
+      at = end;
+    }
+    return documents;
+  }
+
   static constexpr int32_t kMaxWriteBatch = 100000;
 
   std::set<std::string> silent_;
+  int64_t stored_ = 0;  // guarded by mutex_
   int32_t later_max_write_batch_;
   int listener_;
   int port_;
