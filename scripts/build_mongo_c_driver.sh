@@ -9,18 +9,28 @@
 #                                              the same for any Linux (static, musl)
 #
 # The archive unpacks into a folder named after the release (2.5.0/). The
-# install goes to $CMD_UPLOAD_TOOLS/mongo-c-driver-<release> (default
+# install goes to $CMD_UPLOAD_TOOLS/mongo-c-driver-<release>-linux-<recipe> (default
 # ~/.cache/cmd_upload/...), with TLS (OpenSSL) and SRV lookups, as the
-# tool needs them, and without tests, examples, compression, SASL,
+# tool needs them, and without tests, examples, SASL,
 # client-side encryption and documentation. Builds against it take
 #   PKG_CONFIG_LIBDIR=<install>/lib/pkgconfig
 # (LIBDIR, not PATH, so that the system's driver stays out of sight); the
 # binaries built find its libraries through the RPATH CMake gives them.
 #
+# Every build has the three wire compressors: zlib as the driver bundles it,
+# zstd and snappy static from their source archives
+# (scripts/build_compression.sh, for the same target). The driver's own
+# search would take the host's libzstd and libsnappy (and the Linux line's
+# the host's zlib) wherever they are installed: it is confined to the
+# compression install (PKG_CONFIG_LIBDIR, CMAKE_FIND_ROOT_PATH, and the
+# snappy library and header named outright).
+#
+# Each install's folder ends in a recipe's number (below), which changes
+# with the way it is built, so that an install made the old way is not
+# taken for one made the new way.
+#
 # With --windows the install goes to
-# .../mongo-c-driver-<release>-windows-<recipe> (the recipe's number, below,
-# changes with the way it is built, so that an install made the old way is
-# not taken for one made the new way):
+# .../mongo-c-driver-<release>-windows-<recipe>:
 # static libraries only, built with the mingw-w64 cross compiler
 # (cmake/mingw-w64-x86_64.cmake), TLS through Windows' own Secure Channel
 # and SRV and TXT lookups through its DNS API. The driver spells some
@@ -38,7 +48,7 @@
 # statically (-static), as the Windows build of the tool does.
 #
 # With --portable-<arch> the install goes to
-# .../mongo-c-driver-<release>-<arch>-linux-musl: static libraries only,
+# .../mongo-c-driver-<release>-<arch>-linux-musl-<recipe>: static libraries only,
 # built with zig for <arch>-linux-musl (cmake/zig-linux-musl.cmake) against
 # the static OpenSSL in $CMD_UPLOAD_OPENSSL, as scripts/build_portable.sh
 # sets them up (it calls this). Its handshake reports no compiler flags,
@@ -60,12 +70,13 @@ release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=${CMD_UPLOAD_TOOLS:-$HOME/.cache/cmd_upload}
 prefix=$tools/mongo-c-driver-$release
-# A Windows build of an older recipe (flags of the building machine in its
-# handshake) is not taken for the current one.
-windows_recipe=2
+# A build of an older recipe (without compression; for Windows, flags of
+# the building machine in its handshake) is not taken for the current one.
+windows_recipe=3
+recipe=2
 case "$target" in
-  linux) ;;
-  portable-*) prefix=$prefix-${target#portable-}-linux-musl ;;
+  linux) prefix=$prefix-linux-$recipe ;;
+  portable-*) prefix=$prefix-${target#portable-}-linux-musl-$recipe ;;
   *) prefix=$prefix-$target-$windows_recipe ;;
 esac
 # Written last: an install without it was cut short and is redone. One that
@@ -86,6 +97,7 @@ if [ -f "$stamp" ]; then
 fi
 [ -f "$archive" ] || { echo "build_mongo_c_driver: no $archive" >&2; exit 1; }
 
+compression=$("$repo/scripts/build_compression.sh" "$target")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 rm -rf "$prefix"
@@ -98,19 +110,23 @@ source_dir=$scratch/$release
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_VERSION="$release" -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF
-  -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZSTD=OFF -DENABLE_SNAPPY=OFF
+  -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZLIB=BUNDLED -DENABLE_ZSTD=ON -DENABLE_SNAPPY=ON
+  -DSNAPPY_INCLUDE_DIRS="$compression/include" -DSNAPPY_LIBRARIES="$compression/lib/libsnappy.a"
   -DENABLE_CLIENT_SIDE_ENCRYPTION=OFF -DENABLE_MAN_PAGES=OFF -DENABLE_HTML_DOCS=OFF
   -DENABLE_UNINSTALL=OFF
 )
+# zstd through its pkg-config module, and only the compression install's.
+export PKG_CONFIG_LIBDIR=$compression/lib/pkgconfig PKG_CONFIG_PATH=
 if [ "$target" = linux ]; then
-  options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL)
+  # snappy is C++: the shared library takes the C++ runtime it needs.
+  options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL -DSNAPPY_LIBRARIES="$compression/lib/libsnappy.a;stdc++")
 elif [ "$target" != windows ]; then
   export CMD_UPLOAD_ZIG_ARCH=${target#portable-}
   export CMD_UPLOAD_PREFIX_MAPS="$source_dir=mongo-c-driver-$release $scratch/build=mongo-c-driver-$release"
   options=(
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$CMD_UPLOAD_OPENSSL"
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$CMD_UPLOAD_OPENSSL;$compression"
     -DCMAKE_BUILD_TYPE=Release -DENABLE_STATIC=ON -DENABLE_SHARED=OFF -DENABLE_SSL=OPENSSL
-    -DOPENSSL_ROOT_DIR="$CMD_UPLOAD_OPENSSL" -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ZLIB=OFF
+    -DOPENSSL_ROOT_DIR="$CMD_UPLOAD_OPENSSL" -DOPENSSL_USE_STATIC_LIBS=ON
     -DENABLE_MONGODB_AWS_AUTH=OFF -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
   )
 else
@@ -131,7 +147,7 @@ else
   # mingw-w64's bcrypt has BCryptDeriveKeyPBKDF2.
   options=(
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DENABLE_STATIC=ON
-    -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_ZLIB=OFF -DENABLE_MONGODB_AWS_AUTH=OFF
+    -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_MONGODB_AWS_AUTH=OFF -DCMAKE_FIND_ROOT_PATH="$compression"
     -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -ffile-prefix-map=$scratch/="
     -DHAVE_BCRYPT_PBKDF2=1

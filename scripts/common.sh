@@ -145,6 +145,36 @@ no_openssl_archive() {
     "OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE)"
 }
 
+# The sources of the wire compression libraries that the MongoDB C driver
+# 2.5.0 builds link in (scripts/build_compression.sh): zstd's and snappy's,
+# as the packages of Rust's registry carry them (scripts/pins.env names
+# them): a clone has none beside it until ../shared/deps/ holds them, or
+# CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE name them. Absolute
+# paths, from the repository root.
+zstd_archive() {
+  realpath -m -- "${CMD_UPLOAD_ZSTD_ARCHIVE:-../shared/deps/$(sed -n 's/^ZSTD_ARCHIVE=//p' scripts/pins.env)}"
+}
+
+snappy_archive() {
+  realpath -m -- "${CMD_UPLOAD_SNAPPY_ARCHIVE:-../shared/deps/$(sed -n 's/^SNAPPY_ARCHIVE=//p' scripts/pins.env)}"
+}
+
+# compression_archives: whether both are here.
+compression_archives() {
+  [ -f "$(zstd_archive)" ] && [ -f "$(snappy_archive)" ]
+}
+
+# no_compression_archives WHAT: the one line that says WHAT is left out for
+# want of the compression libraries' archives, and where they go.
+no_compression_archives() {
+  local missing=()
+  [ -f "$(zstd_archive)" ] || missing+=("$(zstd_archive)")
+  [ -f "$(snappy_archive)" ] || missing+=("$(snappy_archive)")
+  echo "$1: no ${missing[*]} here, so it is left out (put $(basename "$(zstd_archive)") and" \
+    "$(basename "$(snappy_archive)") from the Rust package registry in ../shared/deps/, or name them in" \
+    "CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE)"
+}
+
 # project_version: the version that CMakeLists.txt's project() sets, the
 # one place it is written. Run from the repository root.
 project_version() {
