@@ -173,6 +173,17 @@ if [ "$target" = windows ]; then
     s#\$\{libdir\}/lib([A-Za-z0-9_]+)\.a#-L${libdir} -l\1#g}' "$prefix"/lib/pkgconfig/*-static.pc
   sed -i -E '/^Libs:/s/$/ -lws2_32/' "$prefix"/lib/pkgconfig/bson*-static.pc
 fi
+# All three compressors, and none of them the host's.
+for name in ZLIB ZSTD SNAPPY; do
+  grep -q "^#define MONGOC_ENABLE_COMPRESSION_$name 1$" "$prefix"/include/mongoc-*/mongoc/mongoc-config.h || {
+    echo "build_mongo_c_driver: the build of $release for $target has no ${name,,} compression" >&2
+    exit 1
+  }
+done
+if [ "$target" = linux ] && ldd "$prefix"/lib/libmongoc2.so | grep -Eq 'lib(zstd|snappy|z)\.so'; then
+  echo "build_mongo_c_driver: $prefix/lib/libmongoc2.so loads the host's compression libraries" >&2
+  exit 1
+fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
 touch "$stamp"
 echo "$prefix"

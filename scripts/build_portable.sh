@@ -136,13 +136,15 @@ unlock_folder
 # The driver, then the tool.
 export CMD_UPLOAD_OPENSSL=$openssl
 driver=$(scripts/build_mongo_c_driver.sh "--portable-$arch" "$archive")
+compression=$(scripts/build_compression.sh "portable-$arch")
 out=build-portable/$arch
 tool_start=$SECONDS
 unset CMD_UPLOAD_PREFIX_MAPS  # the tool's build maps its folders itself
 PKG_CONFIG_LIBDIR=$driver/lib/pkgconfig configure_and_build "$out" \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl" \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl;$compression" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DCMD_UPLOAD_PORTABLE=ON -DCMD_UPLOAD_UNIT_TESTS=OFF \
   -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target cmd_upload cmd_upload_with_deadline
+check_compression_link "$out" "$compression"
 # Stripped as linked (-s); static: no program interpreter, no dynamic section.
 for program in cmd_upload cmd_upload_with_deadline; do
   if readelf -lW "$out/$program" | grep -Eq 'INTERP|DYNAMIC'; then

@@ -38,6 +38,9 @@ toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
   wine64 googletest python3-pefile
 roots=$(scripts/build_mongo_c_driver.sh --windows "$archive")
+# The driver's compression libraries, which its pkg-config module names.
+compression=$(scripts/build_compression.sh windows)
+roots="$roots;$compression"
 
 # GoogleTest, cross-built once from /usr/src/googletest into
 # $tools/googletest-<version>-windows.
@@ -76,6 +79,8 @@ PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -DCMD_UPLOAD_PROCESS_TESTS=OFF -- --target "${targets[@]}"
+
+check_compression_link build-windows "$compression"
 
 # Only Windows' own DLLs, which every Windows from 8.1 on has.
 system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 ws2_32)

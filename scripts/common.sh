@@ -175,6 +175,21 @@ no_compression_archives() {
     "CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE)"
 }
 
+# check_compression_link BUILD_DIR COMPRESSION: that the tool configured in
+# BUILD_DIR links the zstd and snappy of the install COMPRESSION
+# (scripts/build_compression.sh), not the host's, as CMake found them
+# through the driver's pkg-config module.
+check_compression_link() {
+  local library found
+  for library in zstd snappy; do
+    found=$(sed -n "s/^pkgcfg_lib_MONGOC_$library:FILEPATH=//p" "$1/CMakeCache.txt")
+    if [ "$found" != "$2/lib/lib$library.a" ]; then
+      echo "$1 links ${found:-no $library} for $library, not $2/lib/lib$library.a" >&2
+      return 1
+    fi
+  done
+}
+
 # project_version: the version that CMakeLists.txt's project() sets, the
 # one place it is written. Run from the repository root.
 project_version() {
