@@ -15,7 +15,8 @@
 #   openssl-<version>-<arch>-linux-musl/;
 # - the MongoDB C driver 2.5.0, static, with that OpenSSL, from
 #   ../shared/deps or the archive named by CMD_UPLOAD_DRIVER_ARCHIVE
-#   (scripts/build_mongo_c_driver.sh --portable-<arch>).
+#   (scripts/build_mongo_c_driver.sh --portable-<arch>), with zstd and
+#   snappy from their pinned source archives (scripts/build_compression.sh).
 #
 # OpenSSL reads nothing of the host's own OpenSSL set-up but the
 # certificates: no openssl.cnf (built with no-autoload-config, so neither
@@ -37,6 +38,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 trap_failures
+. scripts/pins.env
 
 arch=${1:-x86_64}
 case "$arch" in
@@ -174,6 +176,9 @@ fi
   echo "cmd_upload for $arch-linux-musl links in the following software, under these licenses."
   echo
   notice "OpenSSL $openssl_version (Apache License 2.0)" "$openssl/LICENSE.txt"
+  notice "zstd $ZSTD_VERSION (BSD-3-Clause OR GPL-2.0-only)" "$compression/share/licenses/zstd/LICENSE" \
+    "$compression/share/licenses/zstd/COPYING"
+  notice "snappy $SNAPPY_VERSION (BSD-3-Clause)" "$compression/share/licenses/snappy/COPYING"
   notice "musl libc $musl_version (MIT), as zig $zig_version ships it" "$zig_lib/lib/libc/musl/COPYRIGHT"
   notice "LLVM libc++ $llvm_version (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
     "$zig_lib/lib/libcxx/LICENSE.TXT"

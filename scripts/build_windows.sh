@@ -100,6 +100,20 @@ done
 /usr/bin/python3 scripts/check_windows_exe.py build-windows/cmd_upload.exe "$(project_version)" \
   "$PWD" "$HOME" "$tools" "${TMPDIR:-/tmp}"
 
+# The notices of what is linked in, for the release: the fixed ones, then
+# zstd's and snappy's license texts as their sources carry them.
+. scripts/pins.env
+{
+  cat packaging/windows/THIRD_PARTY_NOTICES.txt
+  section() {
+    printf '\n%s\n%s\n%s\n\n' "$(printf '=%.0s' {1..79})" "$1" "$(printf '=%.0s' {1..79})"
+    cat "${@:2}"
+  }
+  section "4. zstd $ZSTD_VERSION (BSD-3-Clause OR GPL-2.0-only)" "$compression/share/licenses/zstd/LICENSE" \
+    "$compression/share/licenses/zstd/COPYING"
+  section "5. snappy $SNAPPY_VERSION (BSD-3-Clause)" "$compression/share/licenses/snappy/COPYING"
+} >build-windows/THIRD_PARTY_NOTICES.txt
+
 # Now and then Wine fails to start a program at all: a library's start-up
 # fails (0xC0000142), before main(), and the status reads 66, which the tool
 # never exits with. Such a start is made once more.

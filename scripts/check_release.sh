@@ -33,7 +33,9 @@
 #      remove-signature).
 # Without the MongoDB C driver 2.5.0's archive (../shared/deps/, or
 # CMD_UPLOAD_DRIVER_ARCHIVE) or OpenSSL 3.5.7's (../shared/deps/, or
-# CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
+# CMD_UPLOAD_OPENSSL_ARCHIVE), zstd's or snappy's (../shared/deps/, or
+# CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE) the releases are
+# made with --partial, and what
 # needs an archive is left out, saying so in one line.
 #
 # Run from anywhere; scripts/test.sh runs it.
@@ -135,6 +137,14 @@ else
   partial=(--partial)
 fi
 
+if compression_archives; then
+  export CMD_UPLOAD_ZSTD_ARCHIVE CMD_UPLOAD_SNAPPY_ARCHIVE
+  CMD_UPLOAD_ZSTD_ARCHIVE=$(zstd_archive) CMD_UPLOAD_SNAPPY_ARCHIVE=$(snappy_archive)
+else
+  no_compression_archives "the release check's Windows zip and Linux tarballs"
+  partial=(--partial)
+fi
+
 echo "== release: what is refused"
 # expect_refusal WHAT MESSAGE [ARGS...]: release.sh, given ARGS too, fails,
 # saying MESSAGE.
@@ -162,6 +172,8 @@ rm -r "$scratch/refused"
 CMD_UPLOAD_DRIVER_ARCHIVE=$scratch/no-such-archive.tar.gz \
   expect_refusal "a missing driver archive" "and the Windows zip and the Linux tarballs are built from it"
 if [ -f "$archive" ]; then
+  CMD_UPLOAD_ZSTD_ARCHIVE=$scratch/no-such-zstd.crate \
+    expect_refusal "a missing zstd archive" "link in zstd and snappy built from them"
   CMD_UPLOAD_OPENSSL_ARCHIVE=$scratch/no-such-openssl.tar.gz \
     expect_refusal "a missing OpenSSL archive" "and the Linux tarballs link in OpenSSL built from it"
 fi

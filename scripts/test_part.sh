@@ -74,7 +74,7 @@ part_production() {
 }
 
 part_mongoc2-build() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0 line (its build and tests)")"; return; }
+  driver_archives "the MongoDB C driver 2.5.0 line (its build and tests)" || return 0
   local prefix found
   prefix=$(scripts/build_mongo_c_driver.sh "$archive")
   compiler_cache
@@ -89,18 +89,18 @@ part_mongoc2-build() {
 }
 
 part_mongoc2-unit() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's unit tests")"; return; }
+  driver_archives "the MongoDB C driver 2.5.0's unit tests" || return 0
   ctest --test-dir build-mongoc2 --output-on-failure -E '^process_tests$'
 }
 
 part_mongoc2-process() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's process tests")"; return; }
+  driver_archives "the MongoDB C driver 2.5.0's process tests" || return 0
   process_share
   process_tests build-mongoc2
 }
 
 part_mongoc2-production() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "the MongoDB C driver 2.5.0's production rehearsal")"; return; }
+  driver_archives "the MongoDB C driver 2.5.0's production rehearsal" || return 0
   production_share
   production_tests build-mongoc2
 }
@@ -121,14 +121,14 @@ part_old-driver() {
 }
 
 part_windows-build() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "Windows (the build of cmd_upload.exe and its tests under Wine)")"; return; }
+  driver_archives "Windows (the build of cmd_upload.exe and its tests under Wine)" || return 0
   scripts/build_windows.sh --unit-tests
 }
 
 # One Wine server at a time serves the prefix: the unit, process and
 # production tests under Wine run one after another.
 part_windows-tests() {
-  [ -f "$archive" ] || { left_out "$(no_driver_archive "Windows' tests under Wine")"; return; }
+  driver_archives "Windows' tests under Wine" || return 0
   process_share
   windows_unit_tests
   echo "left out under Wine (pytest's SKIPPED lines say why): the usage's program name as its" \
@@ -143,13 +143,24 @@ part_windows-tests() {
     "longPathAware), Windows' own message texts and other languages', SmartScreen"
 }
 
-# portable_archives WHAT: whether the static build's archives are here;
-# the part is left out, saying so, when not.
-portable_archives() {
+# driver_archives WHAT: whether the driver 2.5.0 builds' archives (the
+# driver's, zstd's and snappy's) are here; the part is left out, saying
+# so, when not.
+driver_archives() {
   if [ ! -f "$archive" ]; then
     left_out "$(no_driver_archive "$1")"
     return 1
-  elif [ ! -f "$(openssl_archive)" ]; then
+  elif ! compression_archives; then
+    left_out "$(no_compression_archives "$1")"
+    return 1
+  fi
+}
+
+# portable_archives WHAT: whether the static build's archives are here;
+# the part is left out, saying so, when not.
+portable_archives() {
+  driver_archives "$1" || return 1
+  if [ ! -f "$(openssl_archive)" ]; then
     left_out "$(no_openssl_archive "$1")"
     return 1
   fi
