@@ -56,6 +56,27 @@ class TestLoad:
         for hello in hellos:
             assert f'"application": {{"name": "{APP_NAME}"}}' in hello, hello
 
+    def test_a_load_asking_for_compression_goes_as_the_server_allows(self, tmp_path, cluster, zad, pki):
+        """The server has no wire compression: every handshake offers the
+        string's compressors, in its order, the server takes none, and the
+        load goes uncompressed, with nothing on standard error."""
+        rows = write_respondents(tmp_path, "faculty", 600)
+        log_start = cluster.log_path.stat().st_size
+        before = utc_now()
+        uri = srv_uri(ca=pki.ca, compressors="zstd,zlib,snappy", zlibCompressionLevel="6")
+        code, out, messages = run_production([], tmp_path, uri)
+        after = utc_now()
+
+        assert (code, messages) == (0, [])
+        assert_work_records("faculty", stored(zad.faculty), rows, before, after)
+        with open(cluster.log_path, encoding="utf-8", errors="replace") as log:
+            log.seek(log_start)
+            hellos = handshakes(log.read())
+        assert hellos, "the server logged no handshake of the tool"
+        offered = re.compile(r'"compression": \[\s*"zstd",\s*"zlib",\s*"snappy"\s*\]')
+        for hello in hellos:
+            assert offered.search(hello), hello
+
     def test_student_file_and_answer_pool_load_completely(self, tmp_path, zad, pki):
         rows = write_respondents(tmp_path, "student", 1001)
         pool = {
