@@ -79,10 +79,16 @@ case "$target" in
   portable-*) prefix=$prefix-${target#portable-}-linux-musl-$recipe ;;
   *) prefix=$prefix-$target-$windows_recipe ;;
 esac
-# Written last: an install without it was cut short and is redone. One that
-# is there serves a checkout without the archive too (a scratch copy).
+# The compression libraries first: the install names their folder (its
+# pkg-config modules link them), and is redone when that changes (their
+# recipe, their versions).
+compression=$("$repo/scripts/build_compression.sh" "$target")
+# Written last, with that folder in it: an install without it was cut short
+# and is redone. One that is there serves a checkout without the archive too
+# (a scratch copy).
 stamp=$prefix/.complete
-if [ -f "$stamp" ]; then
+complete() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$compression" ]; }
+if complete; then
   echo "$prefix"
   exit 0
 fi
@@ -91,13 +97,12 @@ fi
 mkdir -p "$tools"
 exec 9>"$prefix.lock"
 flock 9
-if [ -f "$stamp" ]; then
+if complete; then
   echo "$prefix"
   exit 0
 fi
 [ -f "$archive" ] || { echo "build_mongo_c_driver: no $archive" >&2; exit 1; }
 
-compression=$("$repo/scripts/build_compression.sh" "$target")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 rm -rf "$prefix"
@@ -185,5 +190,5 @@ if [ "$target" = linux ] && ldd "$prefix"/lib/libmongoc2.so | grep -Eq 'lib(zstd
   exit 1
 fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
-touch "$stamp"
+echo "$compression" >"$stamp"
 echo "$prefix"
