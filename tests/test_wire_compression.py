@@ -66,9 +66,9 @@ def test_each_compressor_carries_the_inserts(tmp_path, peer, zad, uncompressed, 
     code, out, err = load(tmp_path, peer, f"&compressors={compressors}&zlibCompressionLevel=9")
     assert (code, err) == (0, ""), err
     assert out.endswith("done\n")
-    # The handshake offers what the string names, in its order; every insert
-    # batch goes compressed by the first the peer has too.
-    assert [compressors.split(",")] == [offer for offer in peer.offered if offer][:1]
+    # Every handshake offers what the string names, in its order; every
+    # insert batch goes compressed by the first the peer has too.
+    assert peer.offered and all(offer == compressors.split(",") for offer in peer.offered), peer.offered
     assert peer.inserts(chosen) == 3, peer.commands
     assert peer.inserts(None) == 0, peer.commands
     assert peer.violations == []
