@@ -170,9 +170,9 @@ no_compression_archives() {
   local missing=()
   [ -f "$(zstd_archive)" ] || missing+=("$(zstd_archive)")
   [ -f "$(snappy_archive)" ] || missing+=("$(snappy_archive)")
-  echo "$1: no ${missing[*]} here, so it is left out (put $(basename "$(zstd_archive)") and" \
-    "$(basename "$(snappy_archive)") from the Rust package registry in ../shared/deps/, or name them in" \
-    "CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE)"
+  echo "$1: no ${missing[*]} here, so it is left out (put $(sed -n 's/^ZSTD_ARCHIVE=//p' scripts/pins.env) and" \
+    "$(sed -n 's/^SNAPPY_ARCHIVE=//p' scripts/pins.env) from the Rust package registry in ../shared/deps/," \
+    "or name them in CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE)"
 }
 
 # check_compression_link BUILD_DIR COMPRESSION: that the tool configured in
