@@ -185,9 +185,14 @@ for name in ZLIB ZSTD SNAPPY; do
     exit 1
   }
 done
-if [ "$target" = linux ] && ldd "$prefix"/lib/libmongoc2.so | grep -Eq 'lib(zstd|snappy|z)\.so'; then
-  echo "build_mongo_c_driver: $prefix/lib/libmongoc2.so loads the host's compression libraries" >&2
-  exit 1
+# The Linux line's shared library holds them (their functions are defined in
+# it) and loads none of the host's.
+if [ "$target" = linux ]; then
+  if ldd "$prefix"/lib/libmongoc2.so | grep -Eq 'lib(zstd|snappy|z)\.so' ||
+    [ "$(nm -D --defined-only "$prefix"/lib/libmongoc2.so | grep -Ec ' T (ZSTD_compress|snappy_compress)$')" != 2 ]; then
+    echo "build_mongo_c_driver: $prefix/lib/libmongoc2.so does not hold zstd and snappy, or loads the host's" >&2
+    exit 1
+  fi
 fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
 echo "$compression" >"$stamp"
