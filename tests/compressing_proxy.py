@@ -11,12 +11,16 @@ its request. It counts the compressed requests per compressor and per
 command, and every command that must never travel compressed (the
 handshake, authentication and user management) that arrived compressed.
 
-Connections are served on threads of their own, daemons all; stop() ends
-them. Compressing needs Debian's python3-zstandard and python3-snappy (for
+Each connection is served on a thread of its own (both ways, so that a
+TLS connection, which the peer can end and open again toward a server that
+takes TLS only, is never used by two threads at once), daemons all; stop()
+ends them. Compressing needs Debian's python3-zstandard and python3-snappy (for
 zstd and snappy); a peer without one of them offers the others only."""
 
 import collections
+import select
 import socket
+import ssl
 import struct
 import threading
 import zlib
@@ -154,10 +158,14 @@ class CompressingProxy:
     """Listens on (host, port), 127.0.0.1 and a free port by default;
     forwards to `target` (host, port), which may be set after it starts.
     `offer` limits the compressors it has, to show a server that lacks
-    some."""
+    some. With `tls` (an ssl.SSLContext for the server side, and one for
+    the client side with the name to check), it ends the tool's TLS and
+    opens its own toward a server that takes TLS only: (server_context,
+    client_context, server_hostname)."""
 
-    def __init__(self, target, host="127.0.0.1", port=0, offer=None):
+    def __init__(self, target, host="127.0.0.1", port=0, offer=None, tls=None):
         self.target = target
+        self.tls = tls
         self.offer = [name for name in (offer or CODECS) if name in CODECS]
         self.listener = socket.create_server((host, port))
         self.port = self.listener.getsockname()[1]
@@ -191,64 +199,87 @@ class CompressingProxy:
                 client, _ = self.listener.accept()
             except OSError:
                 return
-            try:
-                server = socket.create_connection(self.target, timeout=5)
-                server.settimeout(None)
-            except OSError:
-                client.close()
-                continue
+            with self.lock:
+                self.sockets.append(client)
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        """One connection, both ways, on one thread: a TLS connection must
+        not be read and written by two threads at once."""
+        server = None
+        try:
+            if self.tls:
+                client = self.tls[0].wrap_socket(client, server_side=True)
+            server = socket.create_connection(self.target, timeout=5)
+            if self.tls:
+                server = self.tls[1].wrap_socket(server, server_hostname=self.tls[2])
+            server.settimeout(None)
+            client.settimeout(None)
             with self.lock:
                 self.sockets += [client, server]
-            # Per connection: the request ids of handshakes, and the
-            # compressor of each compressed request, for their replies.
+            # The request ids of handshakes, and the compressor of each
+            # compressed request, for their replies.
             state = {"handshakes": {}, "compressors": {}}
-            threading.Thread(target=self._requests, args=(client, server, state), daemon=True).start()
-            threading.Thread(target=self._replies, args=(server, client, state), daemon=True).start()
-
-    def _requests(self, client, server, state):
-        try:
-            while (frame := _read_frame(client)) is not None:
-                (request_id, opcode) = struct.unpack_from("<i4xi", frame, 4)
-                compressor = None
-                with self.lock:
-                    self.bytes_from_client += len(frame)
-                if opcode == OP_COMPRESSED:
-                    compressor, frame = decompress_frame(frame)
-                    state["compressors"][request_id] = compressor
-                name = command_of(frame)
-                with self.lock:
-                    self.commands[(compressor, name)] += 1
-                    if compressor is not None:
-                        self.compressed[compressor] += 1
-                        if name.lower() in NEVER_COMPRESSED:
-                            self.violations.append(name)
-                if name.lower() in HANDSHAKES:
-                    doc = _command_document(frame) or {}
-                    asked = [str(n) for n in doc.get("compression", [])]
-                    with self.lock:
-                        self.offered.append(asked)
-                    state["handshakes"][request_id] = [n for n in asked if n in self.offer]
-                server.sendall(frame)
+            pending = {client: b"", server: b""}
+            while True:
+                ready = [s for s in (client, server) if isinstance(s, ssl.SSLSocket) and s.pending()]
+                if not ready:
+                    ready, _, _ = select.select([client, server], [], [])
+                for sock in ready:
+                    data = sock.recv(65536)
+                    if not data:
+                        return
+                    pending[sock] += data
+                    while len(pending[sock]) >= 4:
+                        (length,) = struct.unpack_from("<i", pending[sock])
+                        if len(pending[sock]) < length:
+                            break
+                        frame, pending[sock] = pending[sock][:length], pending[sock][length:]
+                        if sock is client:
+                            server.sendall(self._request(frame, state))
+                        else:
+                            client.sendall(self._reply(frame, state))
         except (OSError, ValueError):
             pass
-        self._close(client, server)
+        finally:
+            self._close(*(s for s in (client, server) if s is not None))
 
-    def _replies(self, server, client, state):
-        try:
-            while (frame := _read_frame(server)) is not None:
-                (response_to,) = struct.unpack_from("<i", frame, 8)
-                agreed = state["handshakes"].pop(response_to, None)
-                if agreed:
-                    frame = _with_reply_field(frame, "compression", agreed)
-                compressor = state["compressors"].pop(response_to, None)
-                if compressor is not None:
-                    frame = compress_frame(frame, compressor)
-                with self.lock:
-                    self.bytes_to_client += len(frame)
-                client.sendall(frame)
-        except OSError:
-            pass
-        self._close(client, server)
+    def _request(self, frame, state):
+        """What goes to the server for a request from the client."""
+        (request_id, opcode) = struct.unpack_from("<i4xi", frame, 4)
+        compressor = None
+        with self.lock:
+            self.bytes_from_client += len(frame)
+        if opcode == OP_COMPRESSED:
+            compressor, frame = decompress_frame(frame)
+            state["compressors"][request_id] = compressor
+        name = command_of(frame)
+        with self.lock:
+            self.commands[(compressor, name)] += 1
+            if compressor is not None:
+                self.compressed[compressor] += 1
+                if name.lower() in NEVER_COMPRESSED:
+                    self.violations.append(name)
+        if name.lower() in HANDSHAKES:
+            doc = _command_document(frame) or {}
+            asked = [str(n) for n in doc.get("compression", [])]
+            with self.lock:
+                self.offered.append(asked)
+            state["handshakes"][request_id] = [n for n in asked if n in self.offer]
+        return frame
+
+    def _reply(self, frame, state):
+        """What goes to the client for a reply from the server."""
+        (response_to,) = struct.unpack_from("<i", frame, 8)
+        agreed = state["handshakes"].pop(response_to, None)
+        if agreed:
+            frame = _with_reply_field(frame, "compression", agreed)
+        compressor = state["compressors"].pop(response_to, None)
+        if compressor is not None:
+            frame = compress_frame(frame, compressor)
+        with self.lock:
+            self.bytes_to_client += len(frame)
+        return frame
 
     @staticmethod
     def _close(*socks):
