@@ -15,8 +15,12 @@
 # Wine, which runs the executables here (scripts/test.sh). The MongoDB C
 # driver 2.5.0 is cross-built once from ../shared/deps (or the archive named
 # by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in ~/.cache/cmd_upload
-# (scripts/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
-# Debian's sources of it, for the unit tests. Warnings are errors.
+# (scripts/build_mongo_c_driver.sh --windows), with zstd and snappy from
+# their pinned source archives (scripts/build_compression.sh windows), and
+# so is GoogleTest, from Debian's sources of it, for the unit tests.
+# Warnings are errors. The tool must link that zstd and snappy, as the
+# build checks. build-windows/THIRD_PARTY_NOTICES.txt, for the release, is
+# packaging/windows/THIRD_PARTY_NOTICES.txt with their license texts added.
 #
 # Beside them, build-windows/wine/ holds a script for each program that runs
 # it under Wine (scripts/wine.sh), which is what the process tests are given
