@@ -15,7 +15,9 @@ found in it:
 - cmd_upload-VERSION-windows-x86_64.zip: cmd_upload.exe, which links in the
   MongoDB C driver installed in the --windows-driver PREFIX and the
   mingw-w64 and GCC run-time libraries, at the versions of the Debian
-  packages that hold the libraries the cross compiler links;
+  packages that hold the libraries the cross compiler links, and the
+  compression libraries whose headings ("N. NAME VERSION (LICENSE)") close
+  its THIRD_PARTY_NOTICES.txt;
 - cmd_upload-VERSION-linux-ARCH.tar.gz: the static cmd_upload, which links
   in every part that the headings of its THIRD_PARTY_NOTICES name ("NAME
   VERSION (LICENSE)[, as zig Z ships it]") and the driver installed in the
