@@ -56,7 +56,7 @@ std::vector<std::string> RequestedCompressors(std::string_view uri) {
   // The options follow the hosts (and the user information, whose "?" a
   // writer may have left unencoded: the last "@" before the path ends it).
   const size_t path = rest.find('/');
-  const size_t at = rest.rfind('@', path);
+  const size_t at = rest.rfind('@', path == std::string_view::npos ? rest.find('?') : path);
   if (at != std::string_view::npos) rest.remove_prefix(at + 1);
   const size_t options_start = rest.find('?');
   if (options_start == std::string_view::npos) return names;

@@ -21,6 +21,8 @@ TEST(CompressorsTest, RequestedCompressorsOfConnectionStrings) {
       // A "?" in a password written raw is not where the options start.
       {"mongodb://u:a?compressors=x@h/?compressors=snappy", {"snappy"}},
       {"mongodb://h/?appName=compressors=zstd", {}},
+      {"mongodb://h?appName=me@laptop&compressors=zlib", {"zlib"}},
+      {"mongodb://u:p@h?compressors=zstd", {"zstd"}},
       {"mongodb://h/?zlibCompressionLevel=9", {}},
       {"mongodb://h/", {}},
       {"not a uri", {}},
