@@ -90,6 +90,7 @@ int Run(const Options& options, const char* connection_string,
   const mongo::Deadline deadline(deadline_length);
   auto client = mongo::Client::Connect(connection_string, deadline);
   if (!client) Fatal(client.error().message);
+  if (const auto& notice = (*client)->CompressionNotice()) reporter.Notice(*notice);
   mongo::Collection collection = (*client)->GetCollection(kDatabase, settings->kind_name);
 
   // The records are built and checked before the first database operation,

@@ -12,6 +12,7 @@
 #include "mongo/client_error.h"
 #include "mongo/client_events.h"
 #include "mongo/collection_reads.h"
+#include "mongo/compressors.h"
 #include "mongo/deadline_carrier.h"
 #include "mongo/driver_handles.h"
 #include "mongo/driver_setup.h"
@@ -177,8 +178,13 @@ std::expected<std::unique_ptr<Client>, base::Error> Client::Connect(std::string_
   auto impl = std::make_unique<Impl>(deadline, wait.selection_timeout);
   PoolHandle pool(mongoc_client_pool_new_with_error(uri.get(), &error));
   if (!pool) return Fail("error parsing uri: " + mongo::Redact(error.message, secrets));
+  std::optional<std::string> compression_notice =
+      CompressorNotice(RequestedCompressors(uri_text), BuildCompressors());
+  if (compression_notice) compression_notice = mongo::Redact(*compression_notice, secrets);
   impl->Start(std::move(pool), std::move(secrets), wait, writes);
-  return std::unique_ptr<Client>(new Client(std::move(impl)));
+  auto client = std::unique_ptr<Client>(new Client(std::move(impl)));
+  client->compression_notice_ = std::move(compression_notice);
+  return client;
 }
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

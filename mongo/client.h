@@ -29,6 +29,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ class Client {
   // finds no server to end the sessions on never calls it.
   void OnSessionsEnded(std::function<void()> hook);
 
+  // The notice for compressors the string names that this build of the
+  // driver does not have (compressors.h), or none. The run goes on without
+  // them.
+  const std::optional<std::string>& CompressionNotice() const { return compression_notice_; }
+
   // The collection `name` of `database`. It must not outlive this client.
   Collection GetCollection(std::string_view database, std::string_view name);
 
@@ -85,6 +91,7 @@ class Client {
   explicit Client(std::unique_ptr<Impl> impl);
 
   std::unique_ptr<Impl> impl_;
+  std::optional<std::string> compression_notice_;
 };
 
 }  // namespace mongo

@@ -16,7 +16,8 @@
 #   openssl-<version>-<arch>-linux-musl/;
 # - the pinned MongoDB C driver, static, with that OpenSSL, from
 #   ../shared/deps or the archive named by CMD_UPLOAD_DRIVER_ARCHIVE
-#   (scripts/internal/build_mongo_c_driver.sh --portable-<arch>).
+#   (scripts/internal/build_mongo_c_driver.sh --portable-<arch>), with zstd and
+#   snappy from their pinned source archives (scripts/internal/build_compression.sh).
 #
 # OpenSSL reads nothing of the host's own OpenSSL set-up but the
 # certificates: no openssl.cnf (built with no-autoload-config, so neither
@@ -137,13 +138,15 @@ unlock_folder
 # The driver, then the tool.
 export CMD_UPLOAD_OPENSSL=$openssl
 driver=$(scripts/internal/build_mongo_c_driver.sh "--portable-$arch" "$archive")
+compression=$(scripts/internal/build_compression.sh "portable-$arch")
 out=build-portable/$arch
 tool_start=$SECONDS
 unset CMD_UPLOAD_PREFIX_MAPS  # the tool's build maps its folders itself
 PKG_CONFIG_LIBDIR=$driver/lib/pkgconfig configure_and_build "$out" \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl" \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$driver;$openssl;$compression" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DCMD_UPLOAD_PORTABLE=ON -DCMD_UPLOAD_UNIT_TESTS=OFF \
   -- --target cmd_upload cmd_upload_with_deadline
+check_compression_link "$out" "$compression"
 # Stripped as linked (-s); static: no program interpreter, no dynamic section.
 for program in cmd_upload cmd_upload_with_deadline; do
   if readelf -lW "$out/$program" | grep -Eq 'INTERP|DYNAMIC'; then
@@ -173,6 +176,9 @@ llvm_version=$((libcxx_number / 10000)).$((libcxx_number / 100 % 100)).$((libcxx
   echo "cmd_upload for $arch-linux-musl links in the following software, under these licenses."
   echo
   notice "OpenSSL $openssl_version (Apache License 2.0)" "$openssl/LICENSE.txt"
+  notice "zstd $ZSTD_VERSION (BSD-3-Clause OR GPL-2.0-only)" "$compression/share/licenses/zstd/LICENSE" \
+    "$compression/share/licenses/zstd/COPYING"
+  notice "snappy $SNAPPY_VERSION (BSD-3-Clause)" "$compression/share/licenses/snappy/COPYING"
   notice "musl libc $musl_version (MIT), as zig $zig_version ships it" "$zig_lib/lib/libc/musl/COPYRIGHT"
   notice "LLVM libc++ $llvm_version (Apache License 2.0 with LLVM Exceptions), as zig $zig_version ships it" \
     "$zig_lib/lib/libcxx/LICENSE.TXT"

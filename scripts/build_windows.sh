@@ -15,8 +15,13 @@
 # Wine, which runs the executables here (scripts/test.sh). The pinned
 # MongoDB C driver is cross-built once from ../shared/deps (or the archive
 # named by CMD_UPLOAD_DRIVER_ARCHIVE) and kept in the tools folder
-# (scripts/internal/build_mongo_c_driver.sh --windows), and so is GoogleTest, from
-# Debian's sources of it, for the unit tests. Warnings are errors.
+# (scripts/internal/build_mongo_c_driver.sh --windows), with zstd and
+# snappy from their pinned source archives
+# (scripts/internal/build_compression.sh windows), and so is GoogleTest,
+# from Debian's sources of it, for the unit tests. Warnings are errors. The
+# tool must link that zstd and snappy, as the build checks.
+# build-windows/THIRD_PARTY_NOTICES.txt, for the release, is
+# packaging/windows/THIRD_PARTY_NOTICES.txt with their license texts added.
 #
 # Beside them, build-windows/wine/ holds a script for each program that runs
 # it under Wine (scripts/internal/wine.sh), which is what the process tests are given
@@ -38,6 +43,9 @@ toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config \
   wine64 googletest python3-pefile
 roots=$(scripts/internal/build_mongo_c_driver.sh --windows "$archive")
+# The driver's compression libraries, which its pkg-config module names.
+compression=$(scripts/internal/build_compression.sh windows)
+roots="$roots;$compression"
 
 # GoogleTest, cross-built once from /usr/src/googletest into
 # $tools/googletest-<version>-windows.
@@ -77,6 +85,8 @@ PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMD_UPLOAD_UNIT_TESTS=$unit_tests -- --target "${targets[@]}"
 
+check_compression_link build-windows "$compression"
+
 # Only Windows' own DLLs, which every Windows from 8.1 on has.
 system_dlls=(advapi32 bcrypt crypt32 dnsapi kernel32 msvcrt ncrypt secur32 ws2_32)
 system_dlls=" ${system_dlls[*]/%/.dll} "
@@ -94,6 +104,19 @@ done
 
 /usr/bin/python3 scripts/internal/check_windows_exe.py build-windows/cmd_upload.exe "$(project_version)" \
   "$PWD" "$HOME" "$tools" "${TMPDIR:-/tmp}"
+
+# The notices of what is linked in, for the release: the fixed ones, then
+# zstd's and snappy's license texts as their sources carry them.
+{
+  cat packaging/windows/THIRD_PARTY_NOTICES.txt
+  section() {
+    printf '\n%s\n%s\n%s\n\n' "$(printf '=%.0s' {1..79})" "$1" "$(printf '=%.0s' {1..79})"
+    cat "${@:2}"
+  }
+  section "4. zstd $ZSTD_VERSION (BSD-3-Clause OR GPL-2.0-only)" "$compression/share/licenses/zstd/LICENSE" \
+    "$compression/share/licenses/zstd/COPYING"
+  section "5. snappy $SNAPPY_VERSION (BSD-3-Clause)" "$compression/share/licenses/snappy/COPYING"
+} >build-windows/THIRD_PARTY_NOTICES.txt
 
 # Now and then Wine fails to start a program at all: a library's start-up
 # fails (0xC0000142), before main(), and the status reads 66, which the tool

@@ -42,8 +42,12 @@
 # driver's release archive (scripts/pins.env)
 # (../shared/deps/, or CMD_UPLOAD_DRIVER_ARCHIVE), and the Linux tarballs
 # link in OpenSSL built from its pinned release tarball (../shared/deps/, or
-# CMD_UPLOAD_OPENSSL_ARCHIVE): without both there is no release. --partial makes what it can without the archive, saying what it
-# left out; that is a trial of the script (scripts/release_tools/check_release.sh on a
+# CMD_UPLOAD_OPENSSL_ARCHIVE), and both link in zstd and snappy built from
+# their pinned source archives (scripts/internal/build_compression.sh:
+# ../shared/deps/, or CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE):
+# without them all there is no release. --partial makes what it can without
+# the archives, saying what it left out; that is a trial of the script
+# (scripts/release_tools/check_release.sh on a
 # clone that has no archive beside it), not a release.
 #
 # The same commit gives the same bytes in every file, wherever and whenever
@@ -102,6 +106,17 @@ elif [ "$partial" = no ]; then
   fail "no $archive here, and the Windows zip and the Linux tarballs are built from it: put $DRIVER_ARCHIVE" \
     "from the MongoDB C driver's release page in ../shared/deps/, or name it in CMD_UPLOAD_DRIVER_ARCHIVE"
 fi
+if compression_archives; then
+  export CMD_UPLOAD_ZSTD_ARCHIVE CMD_UPLOAD_SNAPPY_ARCHIVE
+  CMD_UPLOAD_ZSTD_ARCHIVE=$(zstd_archive) CMD_UPLOAD_SNAPPY_ARCHIVE=$(snappy_archive)
+elif [ "$partial" = no ]; then
+  fail "no $(zstd_archive) or $(snappy_archive) here, and the Windows zip and the Linux tarballs link in" \
+    "zstd and snappy built from them: put them in ../shared/deps/ (the Rust package registry has both)," \
+    "or name them in CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE"
+fi
+# The Windows zip and the Linux tarballs need the driver's archive and the
+# compression libraries' both.
+driver_builds() { [ -f "$archive" ] && compression_archives; }
 openssl_tarball=$(openssl_archive)
 if [ -f "$openssl_tarball" ]; then
   export CMD_UPLOAD_OPENSSL_ARCHIVE=$openssl_tarball
@@ -246,7 +261,7 @@ windows_zip() {
   fi
   crlf() { sed -e 's/\r$//' -e 's/$/\r/' -e "s/@VERSION@/$version/g" "$1" >"$scratch/$folder/$2"; }
   crlf packaging/windows/README.txt README.txt
-  crlf packaging/windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
+  crlf build-windows/THIRD_PARTY_NOTICES.txt THIRD_PARTY_NOTICES.txt
   crlf LICENSE LICENSE.txt
   cmake -DCHANGELOG=CHANGELOG.md -DOUT="$scratch/CHANGELOG.users.md" -P packaging/users_changelog.cmake
   crlf "$scratch/CHANGELOG.users.md" CHANGELOG.txt
@@ -254,10 +269,12 @@ windows_zip() {
 }
 
 echo "== the Windows zip"
-if [ -f "$archive" ]; then
+if driver_builds; then
   windows_zip
-else
+elif [ ! -f "$archive" ]; then
   echo "release: no $archive here, so the Windows zip is left out: this is no whole release"
+else
+  echo "release: $(no_compression_archives "the Windows zip"): this is no whole release"
 fi
 
 # linux_tarball ARCH: the static cmd_upload for any Linux on ARCH from
@@ -277,6 +294,8 @@ linux_tarball() {
 echo "== the Linux tarballs (static, for any distribution)"
 if [ ! -f "$archive" ]; then
   echo "release: no $archive here, so the Linux tarballs are left out: this is no whole release"
+elif ! compression_archives; then
+  echo "release: $(no_compression_archives "the Linux tarballs"): this is no whole release"
 elif [ ! -f "$openssl_tarball" ]; then
   echo "release: no $openssl_tarball here, so the Linux tarballs are left out: this is no whole release"
 else

@@ -3,7 +3,8 @@
 # nothing when it is all in place already:
 #   - Debian packages: compiler, CMake, make, the MongoDB C driver,
 #     GoogleTest, Debian's Python 3 (/usr/bin/python3) with pymongo, pytest,
-#     pytest-xdist (the process tests side by side) and mockupdb, clang-format, clang-tidy and clang (for fuzzing), dnsmasq
+#     pytest-xdist (the process tests side by side), mockupdb, zstandard and
+#     snappy (the compressing peer of the tests), clang-format, clang-tidy and clang (for fuzzing), dnsmasq
 #     and openssl, groff and mandoc (to check the manual page), man-db,
 #     dpkg-dev and file (for the Debian package's dependencies), lintian (to
 #     check the package), time (GNU time, for the benchmarks' peak
@@ -32,6 +33,7 @@ packages=(
   libmongoc-dev libbson-dev libmongoc-doc
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pymongo python3-pytest python3-pytest-xdist python3-mockupdb
+  python3-zstandard python3-snappy
   clang-format clang-tidy-16 clang-16 libclang-rt-16-dev
   dnsmasq-base openssl iproute2 util-linux
   groff-base mandoc man-db dpkg-dev file lintian time ca-certificates

@@ -39,7 +39,7 @@ def test_each_part_once_with_its_runner_and_known_fields():
     assert sorted(runners) == sorted(NAMES), "parts.txt and test_part.sh's part_ functions differ"
     for row in ROWS:
         assert row["after"] == "-" or set(row["after"].split(",")) <= set(NAMES), row
-        assert row["archives"] == "-" or set(row["archives"].split(",")) <= {"driver", "openssl"}, row
+        assert row["archives"] == "-" or set(row["archives"].split(",")) <= {"driver", "openssl", "compression"}, row
         assert row["root"] in ("yes", "no") and row["tier"] in ("quick", "full"), row
         assert row["checks"] not in ("", "-"), row
         # A part of the quick tier runs after quick parts alone.

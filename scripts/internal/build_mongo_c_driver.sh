@@ -10,18 +10,29 @@
 #
 # ($DRIVER_ARCHIVE: the pinned one, scripts/pins.env.) The archive unpacks
 # into a folder named after the release (<release>/). The install goes to
-# the tools folder's mongo-c-driver-<release> ($CMD_UPLOAD_TOOLS, by default
-# the one the pins name), with TLS (OpenSSL) and SRV lookups, as the
-# tool needs them, and without tests, examples, compression, SASL,
+# the tools folder's mongo-c-driver-<release>-linux-<recipe> (and the like
+# for the other targets; $CMD_UPLOAD_TOOLS, by default the one the pins
+# name), with TLS (OpenSSL), SRV lookups and wire compression (zstd,
+# zlib, snappy), as the tool needs them, and without tests, examples, SASL,
 # client-side encryption and documentation. Builds against it take
 #   PKG_CONFIG_LIBDIR=<install>/lib/pkgconfig
 # (LIBDIR, not PATH, so that the system's driver stays out of sight); the
 # binaries built find its libraries through the RPATH CMake gives them.
 #
+# Every build has the three wire compressors: zlib as the driver bundles it,
+# zstd and snappy static from their source archives
+# (scripts/internal/build_compression.sh, for the same target). The driver's own
+# search would take the host's libzstd and libsnappy (and the Linux line's
+# the host's zlib) wherever they are installed: it is confined to the
+# compression install (PKG_CONFIG_LIBDIR, CMAKE_FIND_ROOT_PATH, and the
+# snappy library and header named outright).
+#
+# Each install's folder ends in a recipe's number (below), which changes
+# with the way it is built, so that an install made the old way is not
+# taken for one made the new way.
+#
 # With --windows the install goes to
-# .../mongo-c-driver-<release>-windows-<recipe> (the recipe's number, below,
-# changes with the way it is built, so that an install made the old way is
-# not taken for one made the new way):
+# .../mongo-c-driver-<release>-windows-<recipe>:
 # static libraries only, built with the mingw-w64 cross compiler
 # (cmake/mingw-w64-x86_64.cmake), TLS through Windows' own Secure Channel
 # and SRV and TXT lookups through its DNS API. The driver spells some
@@ -39,7 +50,7 @@
 # statically (-static), as the Windows build of the tool does.
 #
 # With --portable-<arch> the install goes to
-# .../mongo-c-driver-<release>-<arch>-linux-musl: static libraries only,
+# .../mongo-c-driver-<release>-<arch>-linux-musl-<recipe>: static libraries only,
 # built with zig for <arch>-linux-musl (cmake/zig-linux-musl.cmake) against
 # the static OpenSSL in $CMD_UPLOAD_OPENSSL, as scripts/build_portable.sh
 # sets them up (it calls this). Its handshake reports no compiler flags,
@@ -62,18 +73,25 @@ release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=$tools_folder
 prefix=$tools/mongo-c-driver-$release
-# A Windows build of an older recipe (flags of the building machine in its
-# handshake) is not taken for the current one.
-windows_recipe=2
+# A build of an older recipe (without compression; for Windows, flags of
+# the building machine in its handshake) is not taken for the current one.
+windows_recipe=3
+recipe=2
 case "$target" in
-  linux) ;;
-  portable-*) prefix=$prefix-${target#portable-}-linux-musl ;;
+  linux) prefix=$prefix-linux-$recipe ;;
+  portable-*) prefix=$prefix-${target#portable-}-linux-musl-$recipe ;;
   *) prefix=$prefix-$target-$windows_recipe ;;
 esac
-# Written last: an install without it was cut short and is redone. One that
-# is there serves a checkout without the archive too (a scratch copy).
+# The compression libraries first: the install names their folder (its
+# pkg-config modules link them), and is redone when that changes (their
+# recipe, their versions).
+compression=$("$repo/scripts/internal/build_compression.sh" "$target")
+# Written last, with that folder in it: an install without it was cut short
+# and is redone. One that is there serves a checkout without the archive too
+# (a scratch copy).
 stamp=$prefix/.complete
-if [ -f "$stamp" ]; then
+complete() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$compression" ]; }
+if complete; then
   echo "$prefix"
   exit 0
 fi
@@ -82,7 +100,7 @@ fi
 mkdir -p "$tools"
 exec 9>"$prefix.lock"
 flock 9
-if [ -f "$stamp" ]; then
+if complete; then
   echo "$prefix"
   exit 0
 fi
@@ -100,19 +118,23 @@ source_dir=$scratch/$release
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_VERSION="$release" -DENABLE_TESTS=OFF -DENABLE_EXAMPLES=OFF
-  -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZSTD=OFF -DENABLE_SNAPPY=OFF
+  -DENABLE_SRV=ON -DENABLE_SASL=OFF -DENABLE_ZLIB=BUNDLED -DENABLE_ZSTD=ON -DENABLE_SNAPPY=ON
+  -DSNAPPY_INCLUDE_DIRS="$compression/include" -DSNAPPY_LIBRARIES="$compression/lib/libsnappy.a"
   -DENABLE_CLIENT_SIDE_ENCRYPTION=OFF -DENABLE_MAN_PAGES=OFF -DENABLE_HTML_DOCS=OFF
   -DENABLE_UNINSTALL=OFF
 )
+# zstd through its pkg-config module, and only the compression install's.
+export PKG_CONFIG_LIBDIR=$compression/lib/pkgconfig PKG_CONFIG_PATH=
 if [ "$target" = linux ]; then
-  options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL)
+  # snappy is C++: the shared library takes the C++ runtime it needs.
+  options=(-DENABLE_STATIC=OFF -DENABLE_SSL=OPENSSL -DSNAPPY_LIBRARIES="$compression/lib/libsnappy.a;stdc++")
 elif [ "$target" != windows ]; then
   export CMD_UPLOAD_ZIG_ARCH=${target#portable-}
   export CMD_UPLOAD_PREFIX_MAPS="$source_dir=mongo-c-driver-$release $scratch/build=mongo-c-driver-$release"
   options=(
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$CMD_UPLOAD_OPENSSL"
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/zig-linux-musl.cmake" -DCMAKE_FIND_ROOT_PATH="$CMD_UPLOAD_OPENSSL;$compression"
     -DCMAKE_BUILD_TYPE=Release -DENABLE_STATIC=ON -DENABLE_SHARED=OFF -DENABLE_SSL=OPENSSL
-    -DOPENSSL_ROOT_DIR="$CMD_UPLOAD_OPENSSL" -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ZLIB=OFF
+    -DOPENSSL_ROOT_DIR="$CMD_UPLOAD_OPENSSL" -DOPENSSL_USE_STATIC_LIBS=ON
     -DENABLE_MONGODB_AWS_AUTH=OFF -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
   )
 else
@@ -133,7 +155,7 @@ else
   # mingw-w64's bcrypt has BCryptDeriveKeyPBKDF2.
   options=(
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DENABLE_STATIC=ON
-    -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_ZLIB=OFF -DENABLE_MONGODB_AWS_AUTH=OFF
+    -DENABLE_SHARED=OFF -DENABLE_SSL=WINDOWS -DENABLE_MONGODB_AWS_AUTH=OFF -DCMAKE_FIND_ROOT_PATH="$compression"
     -DENABLE_SHM_COUNTERS=OFF -DMONGO_USE_LLD=OFF -DBUILD_TESTING=OFF
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -ffile-prefix-map=$scratch/="
     -DHAVE_BCRYPT_PBKDF2=1
@@ -159,6 +181,22 @@ if [ "$target" = windows ]; then
     s#\$\{libdir\}/lib([A-Za-z0-9_]+)\.a#-L${libdir} -l\1#g}' "$prefix"/lib/pkgconfig/*-static.pc
   sed -i -E '/^Libs:/s/$/ -lws2_32/' "$prefix"/lib/pkgconfig/bson*-static.pc
 fi
+# All three compressors, and none of them the host's.
+for name in ZLIB ZSTD SNAPPY; do
+  grep -q "^#define MONGOC_ENABLE_COMPRESSION_$name 1$" "$prefix"/include/mongoc-*/mongoc/mongoc-config.h || {
+    echo "build_mongo_c_driver: the build of $release for $target has no ${name,,} compression" >&2
+    exit 1
+  }
+done
+# The Linux line's shared library holds them (their functions are defined in
+# it) and loads none of the host's.
+if [ "$target" = linux ]; then
+  if ldd "$prefix"/lib/libmongoc2.so | grep -Eq 'lib(zstd|snappy|z)\.so' ||
+    [ "$(nm -D --defined-only "$prefix"/lib/libmongoc2.so | grep -Ec ' T (ZSTD_compress|snappy_compress)$')" != 2 ]; then
+    echo "build_mongo_c_driver: $prefix/lib/libmongoc2.so does not hold zstd and snappy, or loads the host's" >&2
+    exit 1
+  fi
+fi
 echo "build_mongo_c_driver: built and installed in $((SECONDS - start)) s" >&2
-touch "$stamp"
+echo "$compression" >"$stamp"
 echo "$prefix"

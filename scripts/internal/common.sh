@@ -161,11 +161,58 @@ no_openssl_archive() {
     "OpenSSL project's release page in ../shared/deps/, or name it in CMD_UPLOAD_OPENSSL_ARCHIVE)"
 }
 
+# The sources of the wire compression libraries that the pinned MongoDB C
+# driver's builds link in (scripts/internal/build_compression.sh): zstd's
+# and snappy's, as the packages of Rust's registry carry them
+# (scripts/pins.env names them): a clone has none beside it until
+# ../shared/deps/ holds them, or CMD_UPLOAD_ZSTD_ARCHIVE and
+# CMD_UPLOAD_SNAPPY_ARCHIVE name them. Absolute paths, from the repository
+# root.
+zstd_archive() {
+  realpath -m -- "${CMD_UPLOAD_ZSTD_ARCHIVE:-../shared/deps/$ZSTD_ARCHIVE}"
+}
+
+snappy_archive() {
+  realpath -m -- "${CMD_UPLOAD_SNAPPY_ARCHIVE:-../shared/deps/$SNAPPY_ARCHIVE}"
+}
+
+# compression_archives: whether both are here.
+compression_archives() {
+  [ -f "$(zstd_archive)" ] && [ -f "$(snappy_archive)" ]
+}
+
+# no_compression_archives WHAT: the one line that says WHAT is left out for
+# want of the compression libraries' archives, and where they go.
+no_compression_archives() {
+  local missing=()
+  [ -f "$(zstd_archive)" ] || missing+=("$(zstd_archive)")
+  [ -f "$(snappy_archive)" ] || missing+=("$(snappy_archive)")
+  echo "$1: no ${missing[*]} here, so it is left out (put $ZSTD_ARCHIVE and" \
+    "$SNAPPY_ARCHIVE from the Rust package registry in ../shared/deps/," \
+    "or name them in CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE)"
+}
+
+# check_compression_link BUILD_DIR COMPRESSION: that the tool configured in
+# BUILD_DIR links the zstd and snappy of the install COMPRESSION
+# (scripts/internal/build_compression.sh), not the host's, as CMake found them
+# through the driver's pkg-config module.
+check_compression_link() {
+  local library found
+  for library in zstd snappy; do
+    found=$(sed -n "s/^pkgcfg_lib_MONGOC_$library:FILEPATH=//p" "$1/CMakeCache.txt")
+    if [ "$found" != "$2/lib/lib$library.a" ]; then
+      echo "$1 links ${found:-no $library} for $library, not $2/lib/lib$library.a" >&2
+      return 1
+    fi
+  done
+}
+
 # missing_archive ARCHIVES WHAT: ARCHIVES are those a part of the table
 # (scripts/internal/parts.txt) is built from, comma-separated (driver,
-# openssl; "-" for none). Says in one line that WHAT is left out for want
-# of the first one missing, and where it goes; returns 1 when all are
-# here, 2 when the table names an archive unknown here.
+# openssl, compression: zstd's and snappy's; "-" for none). Says in one
+# line that WHAT is left out for want of the first one missing, and where
+# it goes; returns 1 when all are here, 2 when the table names an archive
+# unknown here.
 missing_archive() {
   local name names
   IFS=, read -ra names <<<"$1"
@@ -174,6 +221,7 @@ missing_archive() {
     -) ;;
     driver) [ -f "$(driver_archive)" ] || { no_driver_archive "$2"; return 0; } ;;
     openssl) [ -f "$(openssl_archive)" ] || { no_openssl_archive "$2"; return 0; } ;;
+    compression) compression_archives || { no_compression_archives "$2"; return 0; } ;;
     *)
       echo "missing_archive: no archive '$name' is known" >&2
       return 2

@@ -54,7 +54,9 @@
 #      image's ca-certificates and tzdata at their installed versions.
 # Without the pinned MongoDB C driver's archive (../shared/deps/, or
 # CMD_UPLOAD_DRIVER_ARCHIVE) or the pinned OpenSSL's (../shared/deps/, or
-# CMD_UPLOAD_OPENSSL_ARCHIVE) the releases are made with --partial, and what
+# CMD_UPLOAD_OPENSSL_ARCHIVE), zstd's or snappy's (../shared/deps/, or
+# CMD_UPLOAD_ZSTD_ARCHIVE and CMD_UPLOAD_SNAPPY_ARCHIVE) the releases are
+# made with --partial, and what
 # needs an archive is left out, saying so in one line.
 #
 # Run from anywhere; scripts/test.sh runs it.
@@ -158,6 +160,18 @@ else
   partial=(--partial)
 fi
 
+if compression_archives; then
+  export CMD_UPLOAD_ZSTD_ARCHIVE CMD_UPLOAD_SNAPPY_ARCHIVE
+  CMD_UPLOAD_ZSTD_ARCHIVE=$(zstd_archive) CMD_UPLOAD_SNAPPY_ARCHIVE=$(snappy_archive)
+else
+  no_compression_archives "the release check's Windows zip and Linux tarballs"
+  partial=(--partial)
+fi
+
+# The Windows zip and the Linux tarballs need the driver's archive and the
+# compression libraries' both.
+driver_builds() { [ -f "$archive" ] && compression_archives; }
+
 echo "== release: what is refused"
 # expect_refusal WHAT MESSAGE [ARGS...]: release.sh, given ARGS too, fails,
 # saying MESSAGE.
@@ -184,7 +198,9 @@ expect_refusal "a folder that holds files" "holds files already"
 rm -r "$scratch/refused"
 CMD_UPLOAD_DRIVER_ARCHIVE=$scratch/no-such-archive.tar.gz \
   expect_refusal "a missing driver archive" "and the Windows zip and the Linux tarballs are built from it"
-if [ -f "$archive" ]; then
+if driver_builds; then
+  CMD_UPLOAD_ZSTD_ARCHIVE=$scratch/no-such-zstd.crate \
+    expect_refusal "a missing zstd archive" "link in zstd and snappy built from them"
   CMD_UPLOAD_OPENSSL_ARCHIVE=$scratch/no-such-openssl.tar.gz \
     expect_refusal "a missing OpenSSL archive" "and the Linux tarballs link in OpenSSL built from it"
 fi
@@ -205,7 +221,7 @@ present=$(cd "$dist" && ls | grep -vx -e SHA256SUMS -e SHA256SUMS.asc | sort | t
 (cd "$dist" && sha256sum -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS fails"
 deb=$(cd "$dist" && ls cmd-upload_"$version"_*.deb) || fail "no Debian package of $version"
 [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb carries another version"
-if [ -f "$archive" ]; then
+if driver_builds; then
   zip=cmd_upload-$version-windows-x86_64.zip
   [ -e "$dist/$zip" ] || fail "no Windows zip $zip"
   held=$(cmake -E tar tf "$dist/$zip" | grep -v '/$' | sort | tr '\n' ' ')
@@ -227,7 +243,7 @@ if [ -f "$archive" ]; then
   ! grep -q '^### Development' "$scratch/zip/$folder/CHANGELOG.txt" ||
     fail "$zip: CHANGELOG.txt holds the changelog's Development entries"
 fi
-if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+if driver_builds && [ -f "$openssl_tarball" ]; then
   for arch in x86_64 aarch64; do
     folder=cmd_upload-$version-linux-$arch
     [ -e "$dist/$folder.tar.gz" ] || fail "no Linux tarball $folder.tar.gz"
@@ -247,9 +263,9 @@ if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
   done
 fi
 
-if [ -f "$archive" ] && [ -f "$openssl_tarball" ] && [ "$(id -u)" -ne 0 ]; then
+if driver_builds && [ -f "$openssl_tarball" ] && [ "$(id -u)" -ne 0 ]; then
   echo "the RPMs and the image: left out: their checks install into a root of their own and run the image's program in a chroot, which needs root"
-elif [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+elif driver_builds && [ -f "$openssl_tarball" ]; then
   echo "== release: the RPMs"
   uri=$(scripts/internal/local_server.sh start "$scratch/server")
   /usr/bin/python3 tools/make_sample_data.py "$scratch/input" >/dev/null
@@ -460,7 +476,7 @@ print(f"{sbom} names the {len(listed) - 1} other files of SHA256SUMS with their 
       f"{sbom} does not name {' '.join(missing)} with its checksum")
 sys.exit(1 if missing else 0)
 PYTHON
-if [ -f "$archive" ] && [ -f "$openssl_tarball" ]; then
+if driver_builds && [ -f "$openssl_tarball" ]; then
   # The RPM's License names what the bill of materials says its program
   # links in; the image's CA bundle and time-zone data are there at the
   # versions of the Debian packages they came from.
@@ -491,7 +507,7 @@ sys.exit(1 if wrong else 0)
 PYTHON
     fail "$sbom and the RPMs or the image disagree"
 fi
-if [ -f "$archive" ]; then
+if driver_builds; then
   signed_exe=$scratch/zip/cmd_upload-$version-windows-x86_64/cmd_upload.exe
   osslsigncode verify -CAfile "$keys/ca.pem" -in "$signed_exe" || fail "osslsigncode verify refuses the exe"
 fi
@@ -539,10 +555,10 @@ grep -q "^release: unsigned: " "$scratch/unsigned.log" || fail "the unsigned rel
 # else (and nothing at all without a zip).
 differing=$(cd "$scratch/dist3" && for file in *; do cmp -s "$file" "$dist/$file" || echo "$file"; done)
 expected=""
-[ ! -f "$archive" ] || expected="cmd_upload-$version-windows-x86_64.zip $sbom SHA256SUMS"
+! driver_builds || expected="cmd_upload-$version-windows-x86_64.zip $sbom SHA256SUMS"
 [ "$(echo $differing | tr ' ' '\n' | sort)" = "$(echo $expected | tr ' ' '\n' | sort)" ] ||
   fail "signed and unsigned, these files differ: $differing (only $expected should)"
-if [ -f "$archive" ]; then
+if driver_builds; then
   mkdir "$scratch/unsigned-zip"
   (cd "$scratch/unsigned-zip" && cmake -E tar xf "$scratch/dist3/cmd_upload-$version-windows-x86_64.zip")
   osslsigncode remove-signature -in "$signed_exe" -out "$scratch/removed.exe" >/dev/null ||

@@ -15,7 +15,9 @@ found in it:
 - cmd_upload-VERSION-windows-x86_64.zip: cmd_upload.exe, which links in the
   MongoDB C driver installed in the --windows-driver PREFIX and the
   mingw-w64 and GCC run-time libraries, at the versions of the Debian
-  packages that hold the libraries the cross compiler links;
+  packages that hold the libraries the cross compiler links, and the
+  compression libraries whose headings ("N. NAME VERSION (LICENSE)") close
+  its THIRD_PARTY_NOTICES.txt;
 - cmd_upload-VERSION-linux-ARCH.tar.gz: the static cmd_upload, which links
   in every part that the headings of its THIRD_PARTY_NOTICES name ("NAME
   VERSION (LICENSE)[, as zig Z ships it]") and the driver installed in the
@@ -60,6 +62,8 @@ LICENSES = {
     "Apache License 2.0": "Apache-2.0",
     "Apache License 2.0 with LLVM Exceptions": "Apache-2.0 WITH LLVM-exception",
     "MIT": "MIT",
+    "BSD-3-Clause": "BSD-3-Clause",
+    "BSD-3-Clause OR GPL-2.0-only": "BSD-3-Clause OR GPL-2.0-only",
 }
 
 # The parts the static Linux build's notices name: who made them, and who
@@ -73,7 +77,13 @@ LINUX_PARTS = {
     "LLVM libc++abi": {"originator": "Organization: LLVM Project"},
     "LLVM libunwind": {"originator": "Organization: LLVM Project"},
     "zig's compiler-rt": {"originator": ZIG},
+    "zstd": {"originator": "Organization: Meta Platforms, Inc.",
+             "cpe": "cpe:2.3:a:facebook:zstandard:{version}:*:*:*:*:*:*:*"},
+    "snappy": {"originator": "Organization: Google LLC"},
 }
+# The compression libraries whose license texts close the Windows notices,
+# under headings "N. NAME VERSION (LICENSE)" between lines of 79 "=".
+WINDOWS_BUILT_PARTS = ("zstd", "snappy")
 DRIVER_HEADINGS = re.compile(r"^(The MongoDB C driver \S+ \(Apache License 2\.0\)|What the MongoDB C driver bundles)$")
 
 # What the driver's THIRD_PARTY_NOTICES name: the part's name, its license,
@@ -334,6 +344,22 @@ def add_windows(doc, release, file_name, folder, driver, version, supplier, lice
                             member(file_name, f"{folder}/cmd_upload.exe"))
     doc.relate(binary, "GENERATED_FROM", source)
     add_driver(doc, binary, folder, driver)
+    notices = member(file_name, f"{folder}/THIRD_PARTY_NOTICES.txt").decode().replace("\r\n", "\n")
+    headings = re.findall(r"^={79}\n[0-9]+\. (\S+) ([0-9][0-9A-Za-z.+~-]*) \(([^()]+)\)\n={79}$", notices, re.M)
+    if sorted(h[0] for h in headings) != sorted(WINDOWS_BUILT_PARTS):
+        fail(f"{file_name}: THIRD_PARTY_NOTICES.txt names {[h[0] for h in headings]}, not {WINDOWS_BUILT_PARTS}")
+    for name, part_version, license_name in headings:
+        if license_name not in LICENSES:
+            fail(f"{file_name}: the license {license_name!r} has no SPDX id here")
+        part = LINUX_PARTS[name]
+        more = {"originator": part["originator"], "primaryPackagePurpose": "LIBRARY",
+                "comment": "built from its source archive, static"}
+        if "cpe" in part:
+            more["externalRefs"] = [{"referenceCategory": "SECURITY", "referenceType": "cpe23Type",
+                                     "referenceLocator": part["cpe"].format(version=part_version)}]
+        component = doc.package(spdx_id(folder, name), name, part_version, part["originator"],
+                                LICENSES[license_name], **more)
+        doc.relate(binary, "STATIC_LINK", component)
     for part in WINDOWS_PARTS:
         packages = sorted({debian_package_of(run(MINGW_CXX, f"-print-file-name={f}").strip()) for f in part["files"]})
         if len(packages) != 1:

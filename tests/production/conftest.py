@@ -289,7 +289,7 @@ def pki(scratch):
 @pytest.fixture(scope="session")
 def ports():
     chosen = {}
-    for name in ("main", "mismatch", "crash", "down", "rs1", "rs2", "rs3", LOAD_BALANCER):
+    for name in ("main", "mismatch", "crash", "down", "rs1", "rs2", "rs3", LOAD_BALANCER, "compressing"):
         port = free_port()
         while port in chosen.values():
             port = free_port()
@@ -332,13 +332,15 @@ def dns(scratch, ports):
         srv("cluster1", HOST, ports["mismatch"]),
         srv("cluster2", HOST, ports["crash"]),
         srv("down", HOST, ports["down"]),
+        # The main server through a compressing peer (tests/compressing_proxy.py).
+        srv("packed", HOST, ports["compressing"]),
         srv("stray", "db1.elsewhere.test", ports["main"]),
         srv("twotxt", HOST, ports["main"]),
         srv("badtxt", HOST, ports["main"]),
         *(srv(REPLICA_SET, f"{member}.{ZONE}", ports[member]) for member in REPLICA_SET_MEMBERS),
         srv(LOAD_BALANCER, f"{LOAD_BALANCER}.{ZONE}", ports[LOAD_BALANCER]),
     ]
-    for name in ("cluster0", "cluster1", "cluster2", "down", "twotxt"):
+    for name in ("cluster0", "cluster1", "cluster2", "down", "twotxt", "packed"):
         argv.append(f"--txt-record={name}.{ZONE},authSource=admin")
     argv.append(f"--txt-record=twotxt.{ZONE},replicaSet=rs0")
     argv.append(f"--txt-record=badtxt.{ZONE},authSource=admin&tls=false")

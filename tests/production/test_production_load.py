@@ -4,10 +4,13 @@ DNS, TLS and authentication."""
 
 import json
 import re
+import ssl
 
+import pytest
+from compressing_proxy import CODECS, CompressingProxy
 from conftest import progress_lines, stored, utc_now, write_respondents
 
-from .conftest import APP_NAME, ZONE, assert_work_records, run_production, srv_uri, wait_for_text
+from .conftest import APP_NAME, HOST, ZONE, assert_work_records, run_production, srv_uri, wait_for_text
 
 # One request as the server logs it at debug level: a header line, then the
 # message as indented text up to a closing brace at the start of a line.
@@ -55,6 +58,57 @@ class TestLoad:
         assert hellos, "the server logged no handshake of the tool"
         for hello in hellos:
             assert f'"application": {{"name": "{APP_NAME}"}}' in hello, hello
+
+    def test_a_load_asking_for_compression_goes_as_the_server_allows(self, tmp_path, cluster, zad, pki):
+        """The server has no wire compression: every handshake offers the
+        string's compressors, in its order, the server takes none, and the
+        load goes uncompressed, with nothing on standard error."""
+        rows = write_respondents(tmp_path, "faculty", 600)
+        log_start = cluster.log_path.stat().st_size
+        before = utc_now()
+        uri = srv_uri(ca=pki.ca, compressors="zstd,zlib,snappy", zlibCompressionLevel="6")
+        code, out, messages = run_production([], tmp_path, uri)
+        after = utc_now()
+
+        assert (code, messages) == (0, [])
+        assert_work_records("faculty", stored(zad.faculty), rows, before, after)
+        with open(cluster.log_path, encoding="utf-8", errors="replace") as log:
+            log.seek(log_start)
+            hellos = handshakes(log.read())
+        assert hellos, "the server logged no handshake of the tool"
+        offered = re.compile(r'"compression": \[\s*"zstd",\s*"zlib",\s*"snappy"\s*\]')
+        for hello in hellos:
+            assert offered.search(hello), hello
+
+    def test_a_load_through_a_compressing_peer_goes_compressed(self, tmp_path, cluster, zad, pki, ports):
+        """The same path with a peer in front of the server that offers
+        compression (ending the tool's TLS and opening its own): the inserts
+        go compressed by the string's first compressor, the handshakes and
+        the authentication never."""
+        if not {"zstd", "zlib", "snappy"} <= set(CODECS):
+            pytest.skip("the peer needs python3-zstandard and python3-snappy")
+        cert, key = pki.certs[HOST]
+        toward_tool = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        toward_tool.load_cert_chain(cert, key)
+        toward_server = ssl.create_default_context(cafile=str(pki.ca))
+        peer = CompressingProxy(
+            ("127.0.0.1", ports["main"]), port=ports["compressing"], tls=(toward_tool, toward_server, HOST)
+        )
+        rows = write_respondents(tmp_path, "faculty", 1234)
+        try:
+            before = utc_now()
+            uri = srv_uri("packed", ca=pki.ca, compressors="zstd,zlib,snappy")
+            code, out, messages = run_production([], tmp_path, uri)
+            after = utc_now()
+        finally:
+            peer.stop()
+
+        assert (code, messages) == (0, [])
+        assert_work_records("faculty", stored(zad.faculty), rows, before, after)
+        assert peer.inserts("zstd") == 3 and peer.inserts(None) == 0, peer.commands
+        assert set(peer.compressed) == {"zstd"}
+        assert peer.violations == []
+        assert any(name == "saslStart" or name == "saslContinue" for _, name in peer.commands), peer.commands
 
     def test_student_file_and_answer_pool_load_completely(self, tmp_path, zad, pki):
         rows = write_respondents(tmp_path, "student", 1001)
