@@ -292,9 +292,10 @@ std::expected<int64_t, ClientError> Collection::CountRecords(std::optional<int64
   const auto operation = core_->StartOperation();
   if (!operation) return std::unexpected(operation.error());
   if (expected) {
+    // A server without the figure (or one that refuses it) is counted.
     auto figure = CollectionRecordFigure(*core_, database_, name_);
-    if (!figure) return std::unexpected(figure.error());
-    if (*figure == *expected) return figure;
+    if (figure && *figure == *expected) return figure;
+    if (!figure && core_->deadline().Passed()) return std::unexpected(figure.error());
   }
   return CountCollectionRecords(*core_, database_, name_);
 }

@@ -133,20 +133,41 @@ std::expected<int64_t, ClientError> CountCollectionRecords(ClientCore& core,
 }
 
 std::expected<int64_t, ClientError> FigureFromReply(const bson_t& reply) {
-  bson_iter_t n;
-  if (bson_iter_init_find(&n, &reply, "n") && BSON_ITER_HOLDS_NUMBER(&n)) {
-    return bson_iter_as_int64(&n);
+  // One document a shard (one in all on a replica set), each with its
+  // "count".
+  bson_iter_t iter, batch, entry, count;
+  if (!bson_iter_init(&iter, &reply) ||
+      !bson_iter_find_descendant(&iter, "cursor.firstBatch", &batch) ||
+      !BSON_ITER_HOLDS_ARRAY(&batch) || !bson_iter_recurse(&batch, &entry)) {
+    return std::unexpected(Unexpected("$collStats"));
   }
-  return Fail("the server's answer to the count has no number n");
+  int64_t figure = 0;
+  bool counted = false;
+  while (bson_iter_next(&entry)) {
+    if (!BSON_ITER_HOLDS_DOCUMENT(&entry) || !bson_iter_recurse(&entry, &count) ||
+        !bson_iter_find(&count, "count") || !BSON_ITER_HOLDS_NUMBER(&count)) {
+      return Fail("the server's answer to the count has no number n");
+    }
+    figure += bson_iter_as_int64(&count);
+    counted = true;
+  }
+  if (!counted) return Fail("the server's answer to the count has no number n");
+  return figure;
 }
 
 std::expected<int64_t, ClientError> CollectionRecordFigure(ClientCore& core,
                                                            const std::string& database,
                                                            const std::string& collection) {
   CollectionHandle handle = core.GetCollection(database, collection);
-  Bson command, reply;
-  BSON_APPEND_UTF8(command.get(), "count", collection.c_str());
-  if (auto sent = SendRead(core, handle.get(), "count", *command, reply); !sent) {
+  Bson count, stage, pipeline, cursor, command, reply;
+  BSON_APPEND_DOCUMENT(stage.get(), "count", &*count);
+  Bson collstats;
+  BSON_APPEND_DOCUMENT(collstats.get(), "$collStats", &*stage);
+  BSON_APPEND_DOCUMENT(pipeline.get(), "0", &*collstats);
+  BSON_APPEND_UTF8(command.get(), "aggregate", collection.c_str());
+  BSON_APPEND_ARRAY(command.get(), "pipeline", &*pipeline);
+  BSON_APPEND_DOCUMENT(command.get(), "cursor", &*cursor);
+  if (auto sent = SendRead(core, handle.get(), "aggregate", *command, reply); !sent) {
     return std::unexpected(sent.error());
   }
   return FigureFromReply(*reply);

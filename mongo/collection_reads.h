@@ -1,8 +1,9 @@
 // The reads of a collection that let a run see another client's hand in it
 // (collection.h): its identity, from listCollections, and the number of its
 // records, from an aggregate that counts them or, cheaper, the figure the
-// collection keeps (the count command without a query: no scan, but a
-// sharded cluster's may count documents in the middle of a move twice).
+// collection keeps (an aggregate of $collStats' count, summed over the
+// shards: no scan, but a sharded cluster's may count documents in the
+// middle of a move twice).
 //
 // Each is one read command to the server that takes writes (so that it sees
 // the run's own inserts), bound to the run deadline. A command that never
@@ -47,7 +48,8 @@ namespace mongo {
 // The count that a counting aggregate's `reply` gives.
 [[nodiscard]] std::expected<int64_t, ClientError> CountFromReply(const bson_t& reply);
 
-// The figure that a count command's `reply` gives.
+// The figure that a $collStats count's `reply` gives, summed over its
+// documents (one a shard).
 [[nodiscard]] std::expected<int64_t, ClientError> FigureFromReply(const bson_t& reply);
 
 }  // namespace mongo

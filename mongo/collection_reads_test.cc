@@ -57,22 +57,25 @@ TEST(CollectionReadsTest, CountFromAggregate) {
   }
 }
 
-TEST(CollectionReadsTest, FigureFromCount) {
+TEST(CollectionReadsTest, FigureFromCollStats) {
   struct Case {
     std::string reply;
-    int64_t count;  // -1: an error
+    int64_t figure;  // -1: an error
   };
   const Case cases[] = {
-      {R"({"ok": 1, "n": 0})", 0},
-      {R"({"ok": 1, "n": 20000})", 20000},
-      {R"({"ok": 1, "n": 20000.0})", 20000},
-      {R"({"ok": 1, "n": {"$numberLong": "5000000000"}})", 5000000000},
-      {R"({"ok": 1})", -1},
-      {R"({"ok": 1, "n": "20000"})", -1},
+      {R"({"ok": 1, "cursor": {"firstBatch": [{"ns": "zad.faculty", "count": 20000}]}})", 20000},
+      {R"({"ok": 1, "cursor": {"firstBatch": [{"count": 20000.0}]}})", 20000},
+      // A sharded cluster's: one document a shard.
+      {R"({"ok": 1, "cursor": {"firstBatch": [{"shard": "a", "count": 700},
+                                               {"shard": "b", "count": {"$numberLong": "300"}}]}})",
+       1000},
+      {R"({"ok": 1, "cursor": {"firstBatch": []}})", -1},
+      {R"({"ok": 1, "cursor": {"firstBatch": [{"count": "20000"}]}})", -1},
+      {R"({"ok": 1, "n": 20000})", -1},
   };
   for (const Case& c : cases) {
-    auto count = FigureFromReply(*testing::BsonFromJson(c.reply));
-    EXPECT_EQ(count ? *count : -1, c.count) << c.reply;
+    auto figure = FigureFromReply(*testing::BsonFromJson(c.reply));
+    EXPECT_EQ(figure ? *figure : -1, c.figure) << c.reply;
   }
 }
 

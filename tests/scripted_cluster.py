@@ -4,8 +4,8 @@ cluster. Built on mockupdb, on loopback only; every write a member receives
 is recorded with the time it arrived. They hold one collection, as its
 ledger says, and answer the reads a run makes of it: listCollections
 (with the collection's UUID, new each time it is created, unless told to
-report none), the count of its records that the collection keeps, and the
-aggregate that counts them."""
+report none), the count of its records that the collection keeps
+($collStats), and the aggregate that counts them."""
 
 import socket
 import uuid
@@ -22,7 +22,7 @@ SIZES = {
     "maxWriteBatchSize": 100_000,
 }
 WRITES = {"insert", "drop", "create", "createIndexes", "delete", "update"}
-READS = {"listCollections", "count", "aggregate"}
+READS = {"listCollections", "aggregate"}
 
 # What a member that is not primary answers to a read for the primary.
 NOT_PRIMARY_FOR_READS = {
@@ -137,13 +137,16 @@ class Ledger:
             self.stored[_id] = self.stored.get(_id, 0) + 1
 
     def answer_read(self, request, reports_uuid=True, figure_off_by=0):
-        """The answer to listCollections, to count or to the counting
-        aggregate."""
-        if request.command_name == "count":
+        """The answer to listCollections, to $collStats' count or to the
+        counting aggregate."""
+        batch = []
+        if collstats(request):
             # The collection's own figure, which a sharded cluster's can get
             # wrong (documents in the middle of a move counted twice).
-            return request.reply({"ok": 1, "n": self.held + figure_off_by})
-        batch = []
+            if self.uuid is not None:
+                batch.append({"ns": "zad.faculty", "count": self.held + figure_off_by})
+            return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.faculty",
+                                                      "firstBatch": batch}})
         if request.command_name == "aggregate":
             if self.held:
                 batch.append({"_id": 1, "n": self.held})
@@ -154,6 +157,18 @@ class Ledger:
                 entry["info"]["uuid"] = self.uuid
             batch.append(entry)
         return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.$cmd", "firstBatch": batch}})
+
+
+def collstats(request):
+    """Whether `request` is the aggregate of $collStats' count."""
+    pipeline = request.doc.get("pipeline") or [{}]
+    return request.command_name == "aggregate" and "$collStats" in pipeline[0]
+
+
+def read_name(request):
+    """The name of a read as the tests list it: $collStats for the
+    aggregate of the collection's own count."""
+    return "$collStats" if collstats(request) else request.command_name
 
 
 def _answer_login(request):
@@ -332,7 +347,7 @@ class ReplicaSet(_Members):
             return True
         if name in READS:
             with self.lock:
-                self.reads.append(name)
+                self.reads.append(read_name(request))
                 if member != self.primary or self.refuse_reads > 0:
                     self.refuse_reads = max(self.refuse_reads - 1, 0)
                     return request.reply(NOT_PRIMARY_FOR_READS)
@@ -377,7 +392,7 @@ class Routers(_Members):
             return True
         if name in READS:
             with self.lock:
-                self.reads.append(name)
+                self.reads.append(read_name(request))
                 return self.ledger.answer_read(request, self.reports_uuid, self.figure_off_by)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")
@@ -426,7 +441,7 @@ class LoadBalancer(_Members):
             return True
         if name in READS:
             with self.lock:
-                self.reads.append(name)
+                self.reads.append(read_name(request))
                 return self.ledger.answer_read(request, self.reports_uuid, self.figure_off_by)
         if name not in WRITES:
             return request.command_err(errmsg=f"not scripted: {name}")

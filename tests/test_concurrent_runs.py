@@ -170,7 +170,7 @@ def test_the_reads_of_a_quiet_run(tmp_path, create_refused):
         writes = [w.name for w in cluster.writes]
     assert (code, messages) == (0, [])
     assert out.endswith("inserted 1234 faculty docs\ndone\n")
-    assert cluster.reads == ["listCollections", "listCollections", "count"]
+    assert cluster.reads == ["listCollections", "listCollections", "$collStats"]
     assert writes == ["drop", "create", "insert", "insert", "insert", "createIndexes"]
 
 
@@ -180,9 +180,9 @@ def test_the_reads_of_a_quiet_run(tmp_path, create_refused):
 @pytest.mark.parametrize(
     "figure_off_by, drops, adds, reads, figures",
     [
-        (0, False, 0, ["count"], None),
-        (7, False, 0, ["count", "aggregate"], None),
-        (7, False, 10, ["count", "aggregate"], "1234 records inserted, 1244 there now"),
+        (0, False, 0, ["$collStats"], None),
+        (7, False, 0, ["$collStats", "aggregate"], None),
+        (7, False, 10, ["$collStats", "aggregate"], "1234 records inserted, 1244 there now"),
     ],
     ids=["figure-right", "figure-wrong-records-right", "figure-wrong-records-more"],
 )
@@ -206,8 +206,8 @@ def test_the_collections_figure_is_checked_by_counting(tmp_path, figure_off_by, 
 @pytest.mark.parametrize(
     "refusals, reads, message",
     [
-        (1, ["listCollections"] * 3 + ["count"], None),
-        (2, ["listCollections"] * 4 + ["count"], None),
+        (1, ["listCollections"] * 3 + ["$collStats"], None),
+        (2, ["listCollections"] * 4 + ["$collStats"], None),
         (
             4,
             ["listCollections"] * 4,

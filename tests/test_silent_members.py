@@ -107,10 +107,10 @@ def answer_all_but_the_end_of_sessions():
             return True
         if name == "drop":
             held["records"] = 0
-        if name == "count":
-            return request.reply({"ok": 1, "n": held["records"]})
         if name == "aggregate":
-            batch = [{"_id": 1, "n": held["records"]}] if held["records"] else []
+            # The counting $group's n, and $collStats' count.
+            records = held["records"]
+            batch = [{"_id": 1, "n": records, "count": records}] if records else []
             return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.faculty",
                                                       "firstBatch": batch}})
         if name == "listcollections":

@@ -10,7 +10,7 @@
 // documents a write command may carry.
 //
 // It keeps count of the documents inserted since the last drop, as one
-// collection that reports no UUID: a counting aggregate and a count get
+// collection that reports no UUID: a counting aggregate and $collStats get
 // that number, listCollections lists the collection while it holds any.
 #pragma once
 
@@ -150,8 +150,10 @@ class WirePeer {
         // Built inside out: the array appended whole, as libbson 2 wants.
         bson_t entry = BSON_INITIALIZER, batch = BSON_INITIALIZER, cursor = BSON_INITIALIZER;
         if (name == "aggregate") {
+          // Both counts' answers: the $group's n, $collStats' count.
           BSON_APPEND_INT32(&entry, "_id", 1);
           BSON_APPEND_INT64(&entry, "n", stored);
+          BSON_APPEND_INT64(&entry, "count", stored);
         } else {
           BSON_APPEND_UTF8(&entry, "name", "c");
           BSON_APPEND_UTF8(&entry, "type", "collection");
@@ -175,9 +177,6 @@ class WirePeer {
         BSON_APPEND_INT32(&reply, "logicalSessionTimeoutMinutes", 30);
       } else if (name == "insert") {
         BSON_APPEND_INT32(&reply, "n", 0);
-      } else if (name == "count") {
-        std::lock_guard lock(mutex_);
-        BSON_APPEND_INT64(&reply, "n", stored_);
       }
       BSON_APPEND_DOUBLE(&reply, "ok", 1.0);
 
