@@ -144,8 +144,10 @@ std::expected<int64_t, ClientError> FigureFromReply(const bson_t& reply) {
   int64_t figure = 0;
   bool counted = false;
   while (bson_iter_next(&entry)) {
-    if (!BSON_ITER_HOLDS_DOCUMENT(&entry) || !bson_iter_recurse(&entry, &count) ||
-        !bson_iter_find(&count, "count") || !BSON_ITER_HOLDS_NUMBER(&count)) {
+    const bool holds_count = BSON_ITER_HOLDS_DOCUMENT(&entry) &&
+                             bson_iter_recurse(&entry, &count) && bson_iter_find(&count, "count") &&
+                             BSON_ITER_HOLDS_NUMBER(&count);
+    if (!holds_count) {
       return Fail("the server's answer to the count has no number n");
     }
     figure += bson_iter_as_int64(&count);

@@ -154,6 +154,20 @@ def _with_reply_field(frame, key, value):
     return struct.pack("<iiii", 16 + len(body), request_id, response_to, opcode) + body
 
 
+def _receive(sock):
+    """What `sock`, which select found readable, holds for the application:
+    None when what came was TLS's own (a session ticket after the
+    handshake, say), b"" at its end. A blocking read would wait there for
+    data the other side may never send before it hears from us."""
+    sock.settimeout(0)
+    try:
+        return sock.recv(65536)
+    except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+        return None
+    finally:
+        sock.settimeout(None)
+
+
 class CompressingProxy:
     """Listens on (host, port), 127.0.0.1 and a free port by default;
     forwards to `target` (host, port), which may be set after it starts.
@@ -226,7 +240,9 @@ class CompressingProxy:
                 if not ready:
                     ready, _, _ = select.select([client, server], [], [])
                 for sock in ready:
-                    data = sock.recv(65536)
+                    data = _receive(sock)
+                    if data is None:
+                        continue
                     if not data:
                         return
                     pending[sock] += data

@@ -492,7 +492,10 @@ binary = next(p["SPDXID"] for p in doc["packages"]
 linked = {packages[r["relatedSpdxElement"]]["licenseDeclared"] for r in doc["relationships"]
           if r["spdxElementId"] == binary and r["relationshipType"] == "STATIC_LINK"}
 linked.add(packages[binary]["licenseDeclared"])
-named = set(rpm_license.split(" AND "))
+# A term that is an expression of its own (a choice of licenses) stands in
+# parentheses there.
+named = {term[1:-1] if term.startswith("(") and term.endswith(")") else term
+         for term in rpm_license.split(" AND ")}
 image = next(p["SPDXID"] for p in doc["packages"] if p.get("packageFileName") == f"cmd_upload-{version}-oci.tar")
 held = {packages[r["relatedSpdxElement"]]["name"]: packages[r["relatedSpdxElement"]].get("versionInfo")
         for r in doc["relationships"] if r["spdxElementId"] == image and r["relationshipType"] == "CONTAINS"}

@@ -9,6 +9,7 @@ import re
 import threading
 
 import pytest
+from bson import Binary
 from bson.int64 import Int64
 from mockupdb import MockupDB
 
@@ -34,10 +35,21 @@ WRITE_CONCERN_FAILED = {
 }
 
 
+# What a run adds to a batch refused for keys held already in a collection
+# it emptied itself: its own keys are unique, so they are another client's.
+ANOTHER_CLIENT = (
+    "; another client loaded zad.faculty during this run: run again when no other load of it "
+    "is running"
+)
+COLLECTION_UUID = Binary(bytes(range(16)), 4)
+
+
 class ScriptedServer:
-    """Takes any PLAIN login, answers drop, createIndexes and the like with
-    ok, and the n-th insert with insert_replies[n] (ok for all of its records
-    when the list has run out)."""
+    """Takes any PLAIN login, answers drop, create, createIndexes and the
+    like with ok, and the n-th insert with insert_replies[n] (ok for all of
+    its records when the list has run out). It answers the run's reads of
+    its collection as one collection of one UUID that holds the records the
+    inserts' replies count."""
 
     def __init__(self, insert_replies):
         self.insert_replies = list(insert_replies)
@@ -45,6 +57,7 @@ class ScriptedServer:
         self.logins = []
         self.commands = []
         self.inserts = []
+        self.held = 0
         self.lock = threading.Lock()
         self.server = MockupDB(auto_ismaster=HELLO, verbose=False)
         # Checked before the built-in hello answer.
@@ -68,10 +81,21 @@ class ScriptedServer:
                     reply = dict(self.insert_replies[index])
                     reply.setdefault("ok", 1)
                     reply.setdefault("n", len(documents) - len(reply.get("writeErrors", [])))
+                    self.held += reply["n"]
                     return request.reply(reply)
+                self.held += len(documents)
                 return request.reply({"ok": 1, "n": len(documents)})
-            if name in ("drop", "createIndexes", "ping", "endSessions", "killCursors"):
+            if name == "drop":
+                self.held = 0
+            if name in ("drop", "create", "createIndexes", "ping", "endSessions", "killCursors"):
                 return request.ok()
+            if name == "listCollections":
+                entry = {"name": "faculty", "type": "collection", "info": {"uuid": COLLECTION_UUID}}
+                return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.$cmd", "firstBatch": [entry]}})
+            if name == "aggregate":
+                collstats = "$collStats" in (request.doc.get("pipeline") or [{}])[0]
+                entry = {"count": self.held} if collstats else {"_id": 1, "n": self.held}
+                return request.reply({"ok": 1, "cursor": {"id": 0, "ns": "zad.faculty", "firstBatch": [entry]}})
         return request.command_err(errmsg=f"not scripted: {name}")
 
     def uri(self):
@@ -149,7 +173,7 @@ class TestShortLists:
                 },
                 "bulk write exception: write concern error: (WriteConcernFailed) waiting for "
                 "replication timed out, write errors: [Document failed validation: "
-                f"{SCHEMA_INFO_TEXT}, {DUPLICATE}, bad value: {TYPED_INFO_TEXT}]",
+                f"{SCHEMA_INFO_TEXT}, {DUPLICATE}, bad value: {TYPED_INFO_TEXT}]{ANOTHER_CLIENT}",
             ),
             (
                 {"writeConcernError": {"code": 100, "errmsg": "no replication has been enabled"}},
@@ -162,7 +186,7 @@ class TestShortLists:
             ),
             (
                 {"writeErrors": [write_error(0, DUPLICATE, code=11000)]},
-                f"bulk write exception: write errors: [{DUPLICATE}]",
+                f"bulk write exception: write errors: [{DUPLICATE}]{ANOTHER_CLIENT}",
             ),
             (
                 {"writeErrors": [write_error(1, "Document failed validation", {})]},
@@ -175,7 +199,7 @@ class TestShortLists:
         (code, out, messages), server = run_against(tmp_path, 10, [reply])
         assert (code, out) == (1, "")
         assert messages == [f"insert batch 0-10: {text}"]
-        assert server.commands == ["saslStart", "drop", "insert"]
+        assert server.commands == ["saslStart", "drop", "create", "listCollections", "insert"]
         assert server.hellos
         for hello in server.hellos:
             assert hello["client"]["application"]["name"] == APP_NAME
@@ -187,8 +211,10 @@ class TestShortLists:
         reply = {"writeErrors": [write_error(199, DUPLICATE, code=11000)]}
         (code, out, messages), server = run_against(tmp_path, 700, [{}, reply])
         assert (code, out) == (1, "  inserted 1..500\n")
-        assert messages == [f"insert batch 500-700: bulk write exception: write errors: [{DUPLICATE}]"]
-        assert server.commands == ["saslStart", "drop", "insert", "insert"]
+        assert messages == [
+            f"insert batch 500-700: bulk write exception: write errors: [{DUPLICATE}]{ANOTHER_CLIENT}"
+        ]
+        assert server.commands == ["saslStart", "drop", "create", "listCollections", "insert", "insert"]
         assert [len(insert["documents"]) for insert in server.inserts] == [500, 200]
         assert [insert["ordered"] for insert in server.inserts] == [False, False]
         assert [doc["_id"] for doc in server.inserts[1]["documents"]] == list(range(501, 701))
@@ -205,7 +231,7 @@ class TestShortLists:
         assert len(messages) == 1
         shown = re.fullmatch(
             r'insert batch 0-10: bulk write exception: write errors: \[dup key: \{ note: "(.+)" \}: '
-            r'\{ "note" : "(.+)" \}\]',
+            r'\{ "note" : "(.+)" \}\]' + re.escape(ANOTHER_CLIENT),
             messages[0],
         )
         assert shown, messages[0]
