@@ -152,7 +152,11 @@ def our_verdicts(verdict_binary, paths):
         output = subprocess.run(
             [verdict_binary, *batch], check=True, stdout=subprocess.PIPE
         ).stdout
-        lines = output.decode("utf-8", errors="surrogateescape").splitlines()
+        # One line a file, ended by "\n" alone: a key may hold U+2028 or
+        # U+0085 as it is, which splitlines() would take for line ends too.
+        lines = output.decode("utf-8", errors="surrogateescape").split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
         if len(lines) != len(batch):
             raise SystemExit(f"json_verdict printed {len(lines)} lines for {len(batch)} files")
         for path, line in zip(batch, lines):

@@ -148,6 +148,8 @@ def json_extras():
         b"\xef\xbb\xbf{}",
         b'{"\xff\xfe":["\xc0\xaf","\xed\xa0\x80","\xf4\x90\x80\x80","\xf0\x9f\x98"]}',
         b'\t{ "a" :\r\n [ "x" , null ] }\n',
+        # Characters that some readers of lines take for line ends, raw.
+        b'{"a\xe2\x80\xa8b":["c\xc2\x85d","\x1c\x1d\x1e\x0b\x0c"]}',
     ]
 
 
