@@ -1,8 +1,10 @@
-// Hexadecimal digits, read one at a time and written in fixed-width runs.
+// Hexadecimal digits, read one at a time and written in fixed-width runs,
+// and the percent-encoding of URIs, which is made of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace base {
 
@@ -15,5 +17,9 @@ enum class HexCase { kLower, kUpper };
 // with letters in `letter_case`; leading zeros are written, higher digits
 // dropped.
 void AppendHex(std::string& out, uint32_t value, int digits, HexCase letter_case = HexCase::kLower);
+
+// `text` with each "%XX" of two hex digits replaced by that byte; a "%"
+// not followed by two hex digits stays as it is.
+std::string PercentDecode(std::string_view text);
 
 }  // namespace base

@@ -45,5 +45,24 @@ TEST(HexTest, AppendHex) {
   }
 }
 
+TEST(HexTest, PercentDecode) {
+  const struct {
+    std::string_view text;
+    std::string decoded;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"p%40ss%2Fw%3ard", "p@ss/w:rd"},
+      {"%41", "A"},
+      {"%E2%80%A8", "\xE2\x80\xA8"},
+      {"%00", std::string(1, '\0')},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%4g%zz%", "%4g%zz%"},
+      {"%%41", "%A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.text), c.decoded) << c.text;
+}
+
 }  // namespace
 }  // namespace base

@@ -19,23 +19,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = base::HexDigitValue(text[i + 1]);
-      const int low = base::HexDigitValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 // "a", "a and b", "a, b and c".
 std::string ListOf(std::span<const std::string> names) {
   std::string out;
@@ -74,7 +57,7 @@ std::vector<std::string> RequestedCompressors(std::string_view uri) {
     std::string_view value = option.substr(equals + 1);
     while (!value.empty()) {
       const size_t comma = std::min(value.find(','), value.size());
-      if (std::string name = PercentDecoded(value.substr(0, comma)); !name.empty()) {
+      if (std::string name = base::PercentDecode(value.substr(0, comma)); !name.empty()) {
         names.push_back(std::move(name));
       }
       value.remove_prefix(std::min(comma + 1, value.size()));

@@ -16,24 +16,6 @@ namespace {
 constexpr std::string_view kKeyPasswordOptions[] = {"tlscertificatekeyfilepassword",
                                                     "sslclientcertificatekeypassword"};
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = base::HexDigitValue(text[i + 1]);
-      const int low = base::HexDigitValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -42,7 +24,7 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 
 void AddWithDecoded(std::string_view secret, std::vector<std::string>& secrets) {
   secrets.emplace_back(secret);
-  secrets.push_back(PercentDecode(secret));
+  secrets.push_back(base::PercentDecode(secret));
 }
 
 // The secrets as the driver reads them, when it accepts the string.

@@ -9,6 +9,7 @@
 #include "base/byte_source.h"
 #include "base/testing/recording_reporter.h"
 #include "mongo/testing/fake_collection.h"
+#include "respondents/testing/numbered_records.h"
 #include "respondents/upload.h"
 
 namespace respondents {
@@ -17,33 +18,15 @@ namespace {
 using base::RecordingReporter;
 using mongo::FakeCollection;
 
-// Work records numbered 1..count, with the CSV records they are built from
-// (which must outlive them).
-struct Loaded {
-  Records rows;
-  WorkRecords records;
-};
-
-std::unique_ptr<Loaded> MakeRecords(size_t count) {
-  std::string csv = "SrNo\n";
-  for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
-  base::StringSource source(csv);
-  auto rows = ReadRecords(source);
-  EXPECT_TRUE(rows);
-  auto loaded = std::make_unique<Loaded>();
-  loaded->rows = std::move(*rows);
-  loaded->records =
-      BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), RespondentKind::kFaculty);
-  return loaded;
-}
+using testing::MakeNumberedRecords;
 
 // A run's load: the drop (when `drop`), then the upload with its check.
 std::expected<int64_t, base::Error> Load(FakeCollection& collection, size_t records, bool drop,
                                          RecordingReporter& reporter) {
   const bool emptied = drop && ResetCollection(collection, reporter);
   LoadCheck check(collection, "zad.faculty", emptied);
-  return UploadWorkRecords(collection, MakeRecords(records)->records, RespondentKind::kFaculty,
-                           reporter, &check);
+  return UploadWorkRecords(collection, MakeNumberedRecords(records)->records,
+                           RespondentKind::kFaculty, reporter, &check);
 }
 
 // Another client's hand, at the `at`-th read of this run's check (from 1).

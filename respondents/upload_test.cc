@@ -9,6 +9,7 @@
 #include "base/byte_source.h"
 #include "base/testing/recording_reporter.h"
 #include "mongo/testing/fake_collection.h"
+#include "respondents/testing/numbered_records.h"
 
 namespace respondents {
 namespace {
@@ -17,25 +18,7 @@ using base::RecordingReporter;
 
 using mongo::FakeCollection;
 
-// Work records numbered 1..count, with the CSV records they are built from
-// (which must outlive them).
-struct Loaded {
-  Records rows;
-  WorkRecords records;
-};
-
-std::unique_ptr<Loaded> MakeRecords(size_t count) {
-  std::string csv = "SrNo\n";
-  for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
-  base::StringSource source(csv);
-  auto rows = ReadRecords(source);
-  EXPECT_TRUE(rows);
-  auto loaded = std::make_unique<Loaded>();
-  loaded->rows = std::move(*rows);
-  loaded->records =
-      BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), RespondentKind::kFaculty);
-  return loaded;
-}
+using testing::MakeNumberedRecords;
 
 TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
   struct Case {
@@ -56,7 +39,7 @@ TEST(UploadTest, BatchesOfFiveHundredInFileOrder) {
   for (const Case& c : cases) {
     FakeCollection collection;
     RecordingReporter reporter;
-    auto total = UploadWorkRecords(collection, MakeRecords(c.records)->records,
+    auto total = UploadWorkRecords(collection, MakeNumberedRecords(c.records)->records,
                                    RespondentKind::kFaculty, reporter);
     ASSERT_TRUE(total);
     EXPECT_EQ(*total, static_cast<int64_t>(c.records));
@@ -93,7 +76,7 @@ TEST(UploadTest, FailedBatchStopsTheUploadWithItsBounds) {
     FakeCollection collection;
     collection.failing_insert = c.fail_batch;
     RecordingReporter reporter;
-    auto total = UploadWorkRecords(collection, MakeRecords(c.records)->records,
+    auto total = UploadWorkRecords(collection, MakeNumberedRecords(c.records)->records,
                                    RespondentKind::kStudent, reporter);
     ASSERT_FALSE(total);
     EXPECT_EQ(total.error().message, c.error);
