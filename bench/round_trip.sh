@@ -27,7 +27,7 @@ rtt=${RTT:-20}
 
 . scripts/internal/common.sh
 trap_failures
-ensure_packages time python3-pymongo
+ensure_packages python3-pymongo
 for program in "$a" "$b"; do
   [ -x "$program" ] || { echo "$0: no program $program: build it first" >&2; exit 1; }
 done
@@ -77,17 +77,20 @@ rm -f "$work/data/student_answer_pool.json" # the pool is not part of the compar
 # commands it sent, one a line (connection number, name), to
 # $work/SIDE-commands-N.
 measure() {
-  local side=$1 path=$2 program=$a string=$direct before
+  local side=$1 path=$2 program=$a string=$direct before start end
   [ "$side" = a ] || program=$b
   [ "$path" = direct ] || string=$relayed
   before=$(wc -l <"$work/commands")
-  if ! (cd "$work/data" && MONGODB_URI=$string /usr/bin/time -f "%e" -o "$work/time" \
-    "$program" -type student >"$work/out" 2>&1); then
+  # The shell's clock, to the microsecond: GNU time's wall seconds come in
+  # hundredths, half a round trip.
+  start=$EPOCHREALTIME
+  if ! (cd "$work/data" && MONGODB_URI=$string exec "$program" -type student >"$work/out" 2>&1); then
     cat "$work/out" >&2
     echo "$0: $program failed ($path)" >&2
     exit 1
   fi
-  cat "$work/time" >>"$work/$side-$path"
+  end=$EPOCHREALTIME
+  echo "$start $end" >>"$work/$side-$path"
   if [ "$path" = relayed ]; then
     sleep 0.2 # a last command the relay has yet to log is this run's
     tail -n +"$((before + 1))" "$work/commands" >"$work/$side-commands-$run"
@@ -114,7 +117,7 @@ print(f"relay set to {rtt:g} ms; ping through it: median {ping:.2f} ms "
       f"(min {ping_min:.2f}, max {ping_max:.2f}, 30 pings), without it {direct_ping:.2f} ms")
 
 def walls(name):
-    return [float(line) for line in open(f"{work}/{name}")]
+    return [end - start for start, end in (map(float, line.split()) for line in open(f"{work}/{name}"))]
 
 def commands(side):
     """The first run's commands by name, every run's server milliseconds by
@@ -137,11 +140,11 @@ print(f"{rows:,} student rows, medians of {runs} runs each, taking turns")
 print(f"{'':4}{'relayed s':>10}{'direct s':>10}{'commands':>10}{'inserts':>9}{'conns':>7}  program")
 for side, program in (("a", a), ("b", b)):
     count, _, connections, same = sent[side]
-    print(f"{side.upper():4}{median[side, 'relayed']:10.2f}{median[side, 'direct']:10.2f}"
+    print(f"{side.upper():4}{median[side, 'relayed']:10.3f}{median[side, 'direct']:10.3f}"
           f"{sum(count.values()):10}{count['insert']:9}{connections:7}  {program}"
           + ("" if same else "  (the count varied from run to run)"))
 for key in sorted(wall):
-    print(f"wall {key[0].upper()} {key[1]:8}", " ".join(f"{w:.2f}" for w in wall[key]))
+    print(f"wall {key[0].upper()} {key[1]:8}", " ".join(f"{w:.3f}" for w in wall[key]))
 relayed = median["b", "relayed"] - median["a", "relayed"]
 direct = median["b", "direct"] - median["a", "direct"]
 print(f"B-A relayed {relayed:+.3f} s = {relayed * 1e3 / rtt:+.1f} round trips of {rtt:g} ms")
@@ -159,5 +162,11 @@ for name in names + ["(a run, all)"]:
     if name.startswith("("):
         ca, cb = sum(sent["a"][0].values()), sum(sent["b"][0].values())
     print(f"{name:22}{ca:5}{cb:5}{cb - ca:+5}{server_ms('a', name)}{server_ms('b', name)}")
+added = sum(sent["b"][0].values()) - sum(sent["a"][0].values())
+server = (statistics.median(sent["b"][1]["(a run, all)"])
+          - statistics.median(sent["a"][1]["(a run, all)"])) / 1e3
+print(f"accounted: {added:+d} commands x {ping:.2f} ms ping = {added * ping / 1e3:+.3f} s,"
+      f" and the server's time B-A {server:+.3f} s: {added * ping / 1e3 + server:+.3f} s"
+      f" against B-A relayed {relayed:+.3f} s")
 PY
 echo "at the end: $(load)"
