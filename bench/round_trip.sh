@@ -6,9 +6,10 @@
 # and once directly. The builds and the two paths take turns, the order
 # swapped every round, RUNS rounds (default 5). Prints the round trip the
 # relay adds as a ping measures it, the median wall seconds of each build on
-# each path, B-A, B-A in round trips, and the commands each run sent
-# (counted in the relay, by name), so that the round trips a change adds
-# show both timed and counted.
+# each path, B-A, B-A in round trips, and the commands each run sent with
+# the server's time on each (counted and timed in the relay, by name), so
+# that the round trips a change adds show both timed and counted, apart
+# from what the server spends on them.
 #
 #   round_trip.sh [A [B]]   default: /work/t2-before/build/cmd_upload (the
 #                           build from before a run checked its collection
