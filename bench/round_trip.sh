@@ -11,16 +11,16 @@
 # that the round trips a change adds show both timed and counted, apart
 # from what the server spends on them.
 #
-#   round_trip.sh [A [B]]   default: /work/t2-before/build/cmd_upload (the
-#                           build from before a run checked its collection
-#                           around the load) and build/cmd_upload
+#   round_trip.sh A [B]     A: a build from before the change to measure,
+#                           such as the build/cmd_upload of a checkout of
+#                           the commit before it; B: default build/cmd_upload
 #
 # Builds neither: build them first (scripts/test.sh or cmake). The relay is
 # bench/delayed_relay.py, on 127.0.0.1 only (this kernel has no netem).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-a=$(realpath "${1:-/work/t2-before/build/cmd_upload}")
+a=$(realpath "${1:?usage: round_trip.sh A [B] (A: the build to compare with)}")
 b=$(realpath "${2:-build/cmd_upload}")
 runs=${RUNS:-5}
 rows=${ROWS:-20000}
