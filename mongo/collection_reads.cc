@@ -45,6 +45,21 @@ ClientStatus SendRead(ClientCore& core, mongoc_collection_t* collection, const c
   return std::unexpected(ready.error());
 }
 
+// Sends an aggregate of `collection` of `database` whose pipeline is the
+// one stage {`stage`: `body`}, as a read (SendRead), its answer in `reply`.
+ClientStatus SendAggregate(ClientCore& core, const std::string& database,
+                           const std::string& collection, const char* stage, const bson_t& body,
+                           Bson& reply) {
+  CollectionHandle handle = core.GetCollection(database, collection);
+  Bson first, pipeline, cursor, command;
+  BSON_APPEND_DOCUMENT(first.get(), stage, &body);
+  BSON_APPEND_DOCUMENT(pipeline.get(), "0", &*first);
+  BSON_APPEND_UTF8(command.get(), "aggregate", collection.c_str());
+  BSON_APPEND_ARRAY(command.get(), "pipeline", &*pipeline);
+  BSON_APPEND_DOCUMENT(command.get(), "cursor", &*cursor);
+  return SendRead(core, handle.get(), "aggregate", *command, reply);
+}
+
 // The first document of the reply's first batch, if it has one.
 bool FirstOfBatch(const bson_t& reply, bson_iter_t& document, bool& found) {
   bson_iter_t iter, batch;
@@ -114,19 +129,13 @@ std::expected<CollectionIdentity, ClientError> ReadCollectionIdentity(
 std::expected<int64_t, ClientError> CountCollectionRecords(ClientCore& core,
                                                            const std::string& database,
                                                            const std::string& collection) {
-  CollectionHandle handle = core.GetCollection(database, collection);
   // As the drivers count documents: every record is counted, never the
   // collection's own figure, which a sharded cluster can get wrong.
-  Bson sum, group, stage, pipeline, cursor, command, reply;
+  Bson sum, group, reply;
   BSON_APPEND_INT32(sum.get(), "$sum", 1);
   BSON_APPEND_INT32(group.get(), "_id", 1);
   BSON_APPEND_DOCUMENT(group.get(), "n", &*sum);
-  BSON_APPEND_DOCUMENT(stage.get(), "$group", &*group);
-  BSON_APPEND_DOCUMENT(pipeline.get(), "0", &*stage);
-  BSON_APPEND_UTF8(command.get(), "aggregate", collection.c_str());
-  BSON_APPEND_ARRAY(command.get(), "pipeline", &*pipeline);
-  BSON_APPEND_DOCUMENT(command.get(), "cursor", &*cursor);
-  if (auto sent = SendRead(core, handle.get(), "aggregate", *command, reply); !sent) {
+  if (auto sent = SendAggregate(core, database, collection, "$group", *group, reply); !sent) {
     return std::unexpected(sent.error());
   }
   return CountFromReply(*reply);
@@ -160,16 +169,9 @@ std::expected<int64_t, ClientError> FigureFromReply(const bson_t& reply) {
 std::expected<int64_t, ClientError> CollectionRecordFigure(ClientCore& core,
                                                            const std::string& database,
                                                            const std::string& collection) {
-  CollectionHandle handle = core.GetCollection(database, collection);
-  Bson count, stage, pipeline, cursor, command, reply;
+  Bson count, stage, reply;
   BSON_APPEND_DOCUMENT(stage.get(), "count", &*count);
-  Bson collstats;
-  BSON_APPEND_DOCUMENT(collstats.get(), "$collStats", &*stage);
-  BSON_APPEND_DOCUMENT(pipeline.get(), "0", &*collstats);
-  BSON_APPEND_UTF8(command.get(), "aggregate", collection.c_str());
-  BSON_APPEND_ARRAY(command.get(), "pipeline", &*pipeline);
-  BSON_APPEND_DOCUMENT(command.get(), "cursor", &*cursor);
-  if (auto sent = SendRead(core, handle.get(), "aggregate", *command, reply); !sent) {
+  if (auto sent = SendAggregate(core, database, collection, "$collStats", *stage, reply); !sent) {
     return std::unexpected(sent.error());
   }
   return FigureFromReply(*reply);

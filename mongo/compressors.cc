@@ -3,21 +3,14 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/hex.h"
 #include "mongo/driver_handles.h"
+#include "mongo/uri_options.h"
 
 namespace mongo {
 
 namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // "a", "a and b", "a, b and c".
 std::string ListOf(std::span<const std::string> names) {
@@ -50,7 +43,7 @@ std::vector<std::string> RequestedCompressors(std::string_view uri) {
     options.remove_prefix(std::min(end + 1, options.size()));
     const size_t equals = option.find('=');
     if (equals == std::string_view::npos ||
-        !EqualIgnoringCase(option.substr(0, equals), MONGOC_URI_COMPRESSORS)) {
+        !EqualsIgnoringCase(option.substr(0, equals), MONGOC_URI_COMPRESSORS)) {
       continue;
     }
     names.clear();
@@ -83,9 +76,9 @@ std::optional<std::string> CompressorNotice(std::span<const std::string> request
   bool any_left = false;
   for (const std::string& name : requested) {
     const bool have =
-        EqualIgnoringCase(name, "noop") ||
+        EqualsIgnoringCase(name, "noop") ||
         std::any_of(available.begin(), available.end(),
-                    [&](const std::string& known) { return EqualIgnoringCase(name, known); });
+                    [&](const std::string& known) { return EqualsIgnoringCase(name, known); });
     if (have) {
       any_left = true;
     } else if (std::none_of(missing.begin(), missing.end(),

@@ -29,8 +29,9 @@ std::vector<std::string> RequestedCompressors(std::string_view uri);
 // that order.
 std::vector<std::string> BuildCompressors();
 
-// The notice for the names of `requested` that `available` lacks (compared
-// ignoring case; noop is always there), or none when it lacks none.
+// The notice for the names of `requested` that `available` (in lower case,
+// as the driver names them) lacks (compared ignoring case; noop is always
+// there), or none when it lacks none.
 std::optional<std::string> CompressorNotice(std::span<const std::string> requested,
                                             std::span<const std::string> available);
 

@@ -3,8 +3,9 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "mongo/uri_options.h"
 
 namespace mongo {
 
@@ -13,12 +14,6 @@ namespace {
 // In lower case, as the driver compares option names.
 constexpr std::string_view kMachineTrustOptions[] = {"tlscafile", "sslcertificateauthorityfile",
                                                      "tlscertificateauthorityfile", "tlscrlfile"};
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
-}
 
 // The options part of the string, after its "?": the first "?" after the
 // user information (which ends at an "@" before the first "/"), if any.

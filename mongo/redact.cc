@@ -3,10 +3,10 @@
 #include <mongoc/mongoc.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/hex.h"
 #include "mongo/driver_handles.h"
+#include "mongo/uri_options.h"
 
 namespace mongo {
 
@@ -15,12 +15,6 @@ namespace {
 // The option names that hold the TLS key file's password, in lower case.
 constexpr std::string_view kKeyPasswordOptions[] = {"tlscertificatekeyfilepassword",
                                                     "sslclientcertificatekeypassword"};
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
-}
 
 void AddWithDecoded(std::string_view secret, std::vector<std::string>& secrets) {
   secrets.emplace_back(secret);

@@ -302,6 +302,20 @@ def stored(collection):
     return list(collection.find().sort("_id", 1))
 
 
+@pytest.fixture
+def loaded(tmp_path, zad, mongo_uri):
+    """Both collections as an earlier run of the tool left them: what a run
+    refused before the drop must leave as it was."""
+    good = tmp_path / "good"
+    good.mkdir()
+    for kind in ("faculty", "student"):
+        write_csv(good / f"{kind}_needed.csv", headers(kind), respondent_rows(kind, 4))
+        code, _, _ = run_tool(["-type", kind], good, uri=mongo_uri)
+        assert code == 0
+    return {kind: (stored(zad[kind]), zad[kind].index_information())
+            for kind in ("faculty", "student")}
+
+
 def int_width(value):
     """'int32' or 'int64': how an integer was stored (pymongo decodes BSON
     int64 as Int64 and int32 as a plain int)."""

@@ -133,19 +133,6 @@ def case_id(case):
     return ", ".join(parts)
 
 
-@pytest.fixture
-def loaded(tmp_path, zad, mongo_uri):
-    """Both collections as an earlier run of the tool left them."""
-    good = tmp_path / "good"
-    good.mkdir()
-    for kind in ("faculty", "student"):
-        write_csv(good / f"{kind}_needed.csv", headers(kind), respondent_rows(kind, 3))
-        code, _, _ = run_tool(["-type", kind], good, uri=mongo_uri)
-        assert code == 0
-    return {kind: (stored(zad[kind]), zad[kind].index_information())
-            for kind in ("faculty", "student")}
-
-
 @pytest.mark.parametrize("case", CASES, ids=[case_id(case) for case in CASES])
 def test_refused_before_the_drop(tmp_path, zad, mongo_uri, loaded, case):
     kind = case.get("kind", "faculty")

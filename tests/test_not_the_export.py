@@ -191,19 +191,6 @@ CASES = [
 ]
 
 
-@pytest.fixture
-def loaded(tmp_path, zad, mongo_uri):
-    """Both collections as an earlier run of the tool left them."""
-    good = tmp_path / "good"
-    good.mkdir()
-    for kind in ("faculty", "student"):
-        write_csv(good / f"{kind}_needed.csv", headers(kind), respondent_rows(kind, 4))
-        code, _, _ = run_tool(["-type", kind], good, uri=mongo_uri)
-        assert code == 0
-    return {kind: (stored(zad[kind]), zad[kind].index_information())
-            for kind in ("faculty", "student")}
-
-
 @pytest.mark.parametrize("case", CASES, ids=[
     f"{case['file']} ({case.get('kind', 'faculty')})" for case in CASES])
 def test_refused_before_the_drop(tmp_path, zad, mongo_uri, loaded, case):

@@ -1,4 +1,4 @@
-"""What scripts/release_tools/rpm_package.py writes into the RPM's spec file: CHANGELOG.md's
+"""What scripts/release_tools/rpm_package.py writes into the RPM's build recipe: CHANGELOG.md's
 released sections as an RPM %changelog, and the License expression from the
 static binary's notices. scripts/release_tools/check_release.sh builds and installs the
 real packages. None of these reach a server."""

@@ -7,7 +7,8 @@ release's Linux tarball (scripts/release.sh runs it):
 
 FOLDER holds what the tarball holds (cmd_upload, cmd_upload.1, README.md,
 LICENSE, THIRD_PARTY_NOTICES); OUT_DIR gets cmd_upload-VERSION-1.ARCH.rpm.
-packaging/cmd_upload.spec.in is filled in with:
+packaging/cmd_upload.rpmbuild.in, the RPM's build recipe for rpmbuild, is
+filled in with:
 - the License: an SPDX expression of the project's own license
   (packaging/copyright) and of every license of what the binary links in,
   from the headings of its THIRD_PARTY_NOTICES and the code the driver in
@@ -139,8 +140,8 @@ def main():
         changelog = rpm_changelog(changelog_file.read(), contact[1].strip())
     if not changelog.startswith("* ") or f" - {args.version}-1\n" not in changelog.split("\n\n")[0] + "\n":
         fail(f"CHANGELOG.md has no section for the version {args.version} at its top (below Unreleased)")
-    with open(os.path.join(source, "packaging", "cmd_upload.spec.in")) as template:
-        spec = template.read()
+    with open(os.path.join(source, "packaging", "cmd_upload.rpmbuild.in")) as template:
+        recipe = template.read()
     fields = {
         "VERSION": args.version,
         "SUMMARY": summary[0].upper() + summary[1:],
@@ -151,9 +152,9 @@ def main():
         "CHANGELOG": changelog.rstrip("\n"),
     }
     for name, value in fields.items():
-        spec = spec.replace(f"@{name}@", value)
-    if re.search(r"@[A-Z]+@", spec):
-        fail("packaging/cmd_upload.spec.in has a field this script does not fill in")
+        recipe = recipe.replace(f"@{name}@", value)
+    if re.search(r"@[A-Z]+@", recipe):
+        fail("packaging/cmd_upload.rpmbuild.in has a field this script does not fill in")
 
     with tempfile.TemporaryDirectory() as top:
         sources = os.path.join(top, "SOURCES")
@@ -161,14 +162,14 @@ def main():
         for name in ("cmd_upload", "cmd_upload.1", "README.md", "LICENSE", "THIRD_PARTY_NOTICES"):
             shutil.copy2(os.path.join(args.folder, name), sources)
         shutil.copy2(os.path.join(source, "CHANGELOG.md"), sources)
-        spec_path = os.path.join(top, "cmd_upload.spec")
-        with open(spec_path, "w") as spec_file:
-            spec_file.write(spec)
+        recipe_path = os.path.join(top, "cmd_upload.rpmbuild")
+        with open(recipe_path, "w") as recipe_file:
+            recipe_file.write(recipe)
         # The same umask and locale wherever it is built; no ~/.rpmmacros.
         os.umask(0o022)
         command = ["rpmbuild", "-bb", "--target", f"{args.arch}-linux", "--define", f"_topdir {top}",
                    "--define", "_rpmdir %{_topdir}/RPMS", "--define", "_build_name_fmt %%{NAME}-%%{VERSION}-"
-                   "%%{RELEASE}.%%{ARCH}.rpm", spec_path]
+                   "%%{RELEASE}.%%{ARCH}.rpm", recipe_path]
         env = dict(os.environ, LC_ALL="C", TZ="UTC", HOME=top)
         result = subprocess.run(command, capture_output=True, text=True, env=env)
         if result.returncode:
