@@ -74,12 +74,6 @@ if [ "$unit_tests" = ON ]; then
 fi
 
 start=$SECONDS
-# CMake keeps what pkg-config found: a folder configured against another
-# install of the driver (an older recipe's) is configured afresh.
-cache=build-windows/CMakeCache.txt
-if [ -f "$cache" ] && ! grep -q "^pkgcfg_lib_MONGOC_mongoc2:FILEPATH=${roots%%;*}/" "$cache"; then
-  rm -f "$cache"
-fi
 PKG_CONFIG_LIBDIR=${roots%%;*}/lib/pkgconfig configure_and_build build-windows \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$roots" \
   -DCMAKE_BUILD_TYPE=Release \

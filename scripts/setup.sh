@@ -29,7 +29,7 @@ set -euo pipefail
 trap_failures
 
 packages=(
-  g++ cmake ninja-build make pkg-config git
+  g++ cmake ninja-build make pkg-config git patch
   libmongoc-dev libbson-dev libmongoc-doc
   libgtest-dev googletest libbenchmark-dev
   python3 python3-pymongo python3-pytest python3-pytest-xdist python3-mockupdb

@@ -27,6 +27,13 @@
 # compression install (PKG_CONFIG_LIBDIR, CMAKE_FIND_ROOT_PATH, and the
 # snappy library and header named outright).
 #
+# Every build carries one change of ours to the driver's sources
+# (scripts/internal/mongo-c-driver-srv-polling.patch): its SRV polling
+# thread asserted that the topology was still Unknown or sharded a moment
+# after checking it, while the server monitors may find a replica set in
+# between, which aborted the process at the start of a run now and then.
+# The build stops when the change does not apply.
+#
 # Each install's folder ends in a recipe's number (below), which changes
 # with the way it is built, so that an install made the old way is not
 # taken for one made the new way.
@@ -73,10 +80,11 @@ release=$(basename "$archive" .tar.gz)
 release=${release#mongo-c-driver-}
 tools=$tools_folder
 prefix=$tools/mongo-c-driver-$release
-# A build of an older recipe (without compression; for Windows, flags of
-# the building machine in its handshake) is not taken for the current one.
-windows_recipe=3
-recipe=2
+# A build of an older recipe (without compression or the change above; for
+# Windows, flags of the building machine in its handshake) is not taken for
+# the current one.
+windows_recipe=4
+recipe=3
 case "$target" in
   linux) prefix=$prefix-linux-$recipe ;;
   portable-*) prefix=$prefix-${target#portable-}-linux-musl-$recipe ;;
@@ -114,6 +122,8 @@ source_dir=$scratch/$release
 # The compiler the handshake names: its name, not its path on this machine.
 [ "$target" = "${target#portable-}" ] || sed -i "s/^set (MONGOC_CC .*/set (MONGOC_CC zig-cc)/" "$source_dir/src/libmongoc/CMakeLists.txt"
 [ -f "$source_dir/CMakeLists.txt" ] || { echo "build_mongo_c_driver: no $release/ in $archive" >&2; exit 1; }
+patch -p1 --forward --batch --quiet -d "$source_dir" <"$repo/scripts/internal/mongo-c-driver-srv-polling.patch" ||
+  { echo "build_mongo_c_driver: scripts/internal/mongo-c-driver-srv-polling.patch does not apply to $release" >&2; exit 1; }
 
 common=(
   -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"

@@ -78,10 +78,17 @@ ensure_packages() {
 # project in DIR (Ninja, warnings as errors, then CMAKE_ARGS, which may
 # override both) and builds it, everything unless BUILD_ARGS name targets.
 # The build's output is shown only when it fails. Run from the repository
-# root; CMAKE_BUILD_PARALLEL_LEVEL caps the parallel jobs.
+# root; CMAKE_BUILD_PARALLEL_LEVEL caps the parallel jobs. CMake keeps the
+# driver pkg-config found: with PKG_CONFIG_LIBDIR naming a driver's install,
+# a folder configured against another install (an older recipe's) is
+# configured afresh.
 configure_and_build() {
   local dir=$1 configure=() build=()
   shift
+  if [ -n "${PKG_CONFIG_LIBDIR:-}" ] && [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -q "^pkgcfg_lib_MONGOC_[^:]*:FILEPATH=${PKG_CONFIG_LIBDIR%/lib/pkgconfig}/" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt"
+  fi
   while (($#)) && [ "$1" != -- ]; do
     configure+=("$1")
     shift

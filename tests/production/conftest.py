@@ -458,10 +458,11 @@ def assert_no_secret(*texts):
             assert secret not in text, f"the password shows in: {text!r}"
 
 
-def run_production(args, cwd, uri):
-    """Runs the tool with uri; checks that its output shows no password.
+def run_production(args, cwd, uri, env_overrides=None):
+    """Runs the tool with uri (and env_overrides, as run_tool takes them);
+    checks that its output shows no password.
     Returns (returncode, stdout, log messages)."""
-    code, out, err = run_tool(args, cwd, uri=uri)
+    code, out, err = run_tool(args, cwd, uri=uri, env_overrides=env_overrides)
     assert_no_secret(out, err)
     return code, out, log_messages(err)
 
