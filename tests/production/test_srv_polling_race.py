@@ -39,6 +39,26 @@ def driver_library():
     return found.group(1), None
 
 
+def wait_for(path, seconds):
+    deadline = time.monotonic() + seconds
+    while not path.exists() and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
+class ReplicaSetFoundAfterTheHold(ReplicaSet):
+    """Answers no handshake before the polling thread is held: the topology
+    is still Unknown when that thread checks it, however the threads are
+    scheduled."""
+
+    def __init__(self, marks, **options):
+        super().__init__(**options)
+        self.marks = marks
+
+    def hello(self, member):
+        wait_for(self.marks / "held", 10)
+        return super().hello(member)
+
+
 @pytest.fixture
 def hold(tmp_path):
     """The built hold and its folder of marks."""
@@ -68,13 +88,11 @@ def test_a_replica_set_found_while_srv_polling_is_held_does_not_abort_the_run(tm
         # 10 s: the process is gone then).
         if not (marks / "release").exists():
             (marks / "release").touch()
-            deadline = time.monotonic() + 10
-            while not (marks / "returned").exists() and time.monotonic() < deadline:
-                time.sleep(0.01)
+            wait_for(marks / "returned", 10)
         return None
 
-    with ReplicaSet(
-        ports=[ports[m] for m in REPLICA_SET_MEMBERS], names=names, primary=0, script=release_at_first_write
+    with ReplicaSetFoundAfterTheHold(
+        marks, ports=[ports[m] for m in REPLICA_SET_MEMBERS], names=names, primary=0, script=release_at_first_write
     ):
         code, out, messages = run_production(
             [], tmp_path, uri, env_overrides={"LD_PRELOAD": str(hold_library), "SRV_POLLING_HOLD_DIR": str(marks)}
