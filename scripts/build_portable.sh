@@ -173,11 +173,6 @@ llvm_version=$((libcxx_number / 10000)).$((libcxx_number / 100 % 100)).$((libcxx
     cat "${@:2}"
     printf '\n\n'
   }
-  # What scripts/internal/build_mongo_c_driver.sh changes in the driver.
-  driver_change="cmd_upload builds it with one change, to src/libmongoc/src/mongoc/mongoc-topology.c:
-the SRV polling thread's rescan returns, rather than aborting the process, when the topology turned
-into a replica set after the thread checked it (scripts/internal/mongo-c-driver-srv-polling.patch in
-cmd_upload's sources)."
   echo "cmd_upload for $arch-linux-musl links in the following software, under these licenses."
   echo
   notice "OpenSSL $openssl_version (Apache License 2.0)" "$openssl/LICENSE.txt"
@@ -193,7 +188,7 @@ cmd_upload's sources)."
     "$zig_lib/lib/libunwind/LICENSE.TXT"
   notice "zig's compiler-rt $zig_version (MIT)" "$zig_lib/LICENSE"
   notice "The MongoDB C driver $(basename "$driver" | sed 's/^mongo-c-driver-//; s/-.*//') (Apache License 2.0)" \
-    <(tr '\n' ' ' <<<"$driver_change" | fold -s -w 79 | sed 's/ *$//'; printf '\n\n') "$driver"/share/mongo-c-driver/*/COPYING
+    <(driver_change && echo) "$driver"/share/mongo-c-driver/*/COPYING
   notice "What the MongoDB C driver bundles" "$driver"/share/mongo-c-driver/*/THIRD_PARTY_NOTICES
 } >"$out/THIRD_PARTY_NOTICES"
 echo "build_portable: $out/cmd_upload ($(stat -c %s "$out/cmd_upload") bytes) built in" \

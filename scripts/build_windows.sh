@@ -100,7 +100,8 @@ done
   "$PWD" "$HOME" "$tools" "${TMPDIR:-/tmp}"
 
 # The notices of what is linked in, for the release: the fixed ones, then
-# zstd's and snappy's license texts as their sources carry them.
+# zstd's and snappy's license texts as their sources carry them, and the
+# change the build makes to the driver.
 {
   cat packaging/windows/THIRD_PARTY_NOTICES.txt
   section() {
@@ -110,6 +111,7 @@ done
   section "4. zstd $ZSTD_VERSION (BSD-3-Clause OR GPL-2.0-only)" "$compression/share/licenses/zstd/LICENSE" \
     "$compression/share/licenses/zstd/COPYING"
   section "5. snappy $SNAPPY_VERSION (BSD-3-Clause)" "$compression/share/licenses/snappy/COPYING"
+  section "The change to the MongoDB C Driver (1.)" <(driver_change)
 } >build-windows/THIRD_PARTY_NOTICES.txt
 
 # Now and then Wine fails to start a program at all: a library's start-up

@@ -27,12 +27,10 @@
 # compression install (PKG_CONFIG_LIBDIR, CMAKE_FIND_ROOT_PATH, and the
 # snappy library and header named outright).
 #
-# Every build carries one change of ours to the driver's sources
-# (scripts/internal/mongo-c-driver-srv-polling.patch): its SRV polling
-# thread asserted that the topology was still Unknown or sharded a moment
-# after checking it, while the server monitors may find a replica set in
-# between, which aborted the process at the start of a run now and then.
-# The build stops when the change does not apply.
+# Every build carries the change to the driver's sources in
+# scripts/internal/mongo-c-driver-srv-polling.patch (its first lines say
+# what it changes, doc/dev/platforms.md why); the build stops when it does
+# not apply.
 #
 # Each install's folder ends in a recipe's number (below), which changes
 # with the way it is built, so that an install made the old way is not

@@ -74,6 +74,13 @@ ensure_packages() {
   fi
 }
 
+# driver_change: what the builds change in the driver's sources, as the
+# first lines of scripts/internal/mongo-c-driver-srv-polling.patch say it
+# (up to the blank line), for the notices of what a program links in.
+driver_change() {
+  sed '/^$/,$d' "$(dirname "${BASH_SOURCE[0]}")/mongo-c-driver-srv-polling.patch"
+}
+
 # configure_and_build DIR [CMAKE_ARGS...] [-- BUILD_ARGS...]: configures the
 # project in DIR (Ninja, warnings as errors, then CMAKE_ARGS, which may
 # override both) and builds it, everything unless BUILD_ARGS name targets.

@@ -84,11 +84,10 @@ LINUX_PARTS = {
 # The compression libraries whose license texts close the Windows notices,
 # under headings "N. NAME VERSION (LICENSE)" between lines of 79 "=".
 WINDOWS_BUILT_PARTS = ("zstd", "snappy")
-# What cmd_upload's builds change in the driver (scripts/internal/build_mongo_c_driver.sh).
-DRIVER_CHANGE = ("built with one change of cmd_upload's, to src/libmongoc/src/mongoc/mongoc-topology.c "
-                 "(scripts/internal/mongo-c-driver-srv-polling.patch): the SRV polling thread's rescan returns, "
-                 "rather than aborting the process, when the topology turned into a replica set after the thread "
-                 "checked it")
+# What cmd_upload's builds change in the driver's sources: the first lines
+# of the change itself, up to the blank line.
+DRIVER_CHANGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "internal",
+                             "mongo-c-driver-srv-polling.patch")
 DRIVER_HEADINGS = re.compile(r"^(The MongoDB C driver \S+ \(Apache License 2\.0\)|What the MongoDB C driver bundles)$")
 
 # What the driver's THIRD_PARTY_NOTICES name: the part's name, its license,
@@ -257,13 +256,18 @@ def driver_archive_names(archive):
     return names
 
 
+def driver_change():
+    with open(DRIVER_CHANGE, encoding="utf-8") as change:
+        return " ".join(change.read().split("\n\n", 1)[0].split())
+
+
 def add_driver(doc, binary, where, driver):
     supplier = "Organization: MongoDB, Inc."
     ident = doc.package(spdx_id(where, "mongo-c-driver"), "MongoDB C Driver (libmongoc, libbson)", driver.version,
                         supplier, "Apache-2.0", primaryPackagePurpose="LIBRARY",
                         externalRefs=[{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
                                        "referenceLocator": f"pkg:github/mongodb/mongo-c-driver@{driver.version}"}],
-                        comment=DRIVER_CHANGE)
+                        comment=driver_change())
     doc.relate(binary, "STATIC_LINK", ident)
     for part in driver.bundled:
         comment = f"carried in the MongoDB C driver {driver.version}'s sources"
