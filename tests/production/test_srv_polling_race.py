@@ -25,18 +25,18 @@ from .conftest import PASSWORD_IN_URI, REPLICA_SET, REPLICA_SET_MEMBERS, USER, Z
 HOLD_SOURCE = Path(__file__).with_name("srv_polling_hold.c")
 
 
-def driver_library():
-    """The shared MongoDB C driver the tool loads, or why it loads none
-    that the hold can show the change in."""
+def why_the_hold_cannot_show_it():
+    """None when the tool loads the shared driver built from the pinned
+    archive; otherwise why the hold cannot show the change."""
     if WINDOWS:
-        return None, "a Windows program: the hold is a Linux shared library"
+        return "a Windows program: the hold is a Linux shared library"
     listing = subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout
     found = re.search(r"=> (\S*/libmongoc[^ ]*\.so[^ ]*)", listing)
     if not found:
-        return None, "a static program: no shared driver to hold"
+        return "a static program: no shared driver to hold"
     if not re.search(r"/mongo-c-driver-[^/]+-linux-\d+/lib/", found.group(1)):
-        return None, f"the system's driver ({found.group(1)}) carries the race unchanged"
-    return found.group(1), None
+        return f"the system's driver ({found.group(1)}) carries the race unchanged"
+    return None
 
 
 def wait_for(path, seconds):
@@ -62,7 +62,7 @@ class ReplicaSetFoundAfterTheHold(ReplicaSet):
 @pytest.fixture
 def hold(tmp_path):
     """The built hold and its folder of marks."""
-    _, reason = driver_library()
+    reason = why_the_hold_cannot_show_it()
     if reason:
         pytest.skip(reason)
     compiler = shutil.which("cc")
@@ -84,8 +84,8 @@ def test_a_replica_set_found_while_srv_polling_is_held_does_not_abort_the_run(tm
     def release_at_first_write(member, write, cluster):
         # The run writes only to the primary it selected: the topology is a
         # replica set by now. The hold is let go, and the write answered
-        # once the driver's rescan has come back (or not at all within
-        # 10 s: the process is gone then).
+        # once the driver's rescan has come back (10 s at most: without
+        # the change the process is gone by then).
         if not (marks / "release").exists():
             (marks / "release").touch()
             wait_for(marks / "returned", 10)
