@@ -21,7 +21,7 @@ runs=${RUNS:-7}
 trap_failures
 ensure_packages time
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')," \
+echo "machine: $(machine_summary)," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 work=$(mktemp -d)
 start_local_server "$work"

@@ -34,7 +34,7 @@ for program in "$a" "$b"; do
 done
 
 load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(load)"
+echo "machine: $(machine_summary), $(load)"
 work=$(mktemp -d)
 start_local_server "$work"
 port=$(cat "$work/server.port")

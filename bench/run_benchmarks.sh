@@ -14,7 +14,7 @@ runs=${RUNS:-3}
 trap_failures
 setup_and_build
 
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "machine: $(machine_summary)"
 echo
 echo "== micro benchmarks (100,000 generated student rows)"
 build/readers_benchmark --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \

@@ -5,20 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/byte_source.h"
+#include "respondents/testing/read_csv.h"
 
 namespace respondents {
 namespace {
 
-Records Read(std::string_view csv) {
-  base::StringSource source(csv);
-  auto records = ReadRecords(source);
-  EXPECT_TRUE(records) << records.error().message;
-  return records ? std::move(*records) : Records();
-}
-
 base::Status CheckHeader(std::string_view csv, RespondentKind kind) {
-  const Records records = Read(csv);
+  const Records records = testing::ReadCsv(csv);
   return CheckHeaderRow(records[0], HeaderIndex(records[0]), kind, "in.csv");
 }
 

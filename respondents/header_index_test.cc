@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/byte_source.h"
 #include "base/utf8.h"
 #include "respondents/csv_reader.h"
+#include "respondents/testing/read_csv.h"
 
 namespace respondents {
 namespace {
@@ -69,15 +69,8 @@ TEST(TrimSpaceTest, Cases) {
   }
 }
 
-Records Read(std::string_view csv) {
-  base::StringSource source(csv);
-  auto records = ReadRecords(source);
-  EXPECT_TRUE(records.has_value()) << records.error().message;
-  return records.has_value() ? std::move(*records) : Records();
-}
-
 TEST(HeaderIndexTest, FindsTrimmedTitlesAndLaterDuplicatesWin) {
-  const Records records = Read("\" SrNo \",Name,\xC2\xA0Name\t,,x\n1,a,b,c,d\n");
+  const Records records = testing::ReadCsv("\" SrNo \",Name,\xC2\xA0Name\t,,x\n1,a,b,c,d\n");
   const HeaderIndex index(records[0]);
   EXPECT_EQ(index.Find("SrNo"), 0u);
   EXPECT_EQ(index.Find("Name"), 2u);
@@ -90,7 +83,7 @@ TEST(HeaderIndexTest, FindsTrimmedTitlesAndLaterDuplicatesWin) {
 }
 
 TEST(HeaderIndexTest, Cell) {
-  const Records records = Read("SrNo, Name ,Note\n1,\"  x\n\",\"\"\n");
+  const Records records = testing::ReadCsv("SrNo, Name ,Note\n1,\"  x\n\",\"\"\n");
   const HeaderIndex index(records[0]);
   const RecordView row = records[1];
   EXPECT_EQ(Cell(row, index, "SrNo"), "1");
@@ -101,7 +94,7 @@ TEST(HeaderIndexTest, Cell) {
   EXPECT_EQ(Cell(row, std::nullopt), "");
 
   // A row from a narrower table has no field under the later titles.
-  const Records narrow = Read(" 7 \n");
+  const Records narrow = testing::ReadCsv(" 7 \n");
   EXPECT_EQ(Cell(narrow[0], index, "SrNo"), "7");
   EXPECT_EQ(Cell(narrow[0], index, "Name"), "");
 }

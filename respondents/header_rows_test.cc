@@ -5,25 +5,18 @@
 #include <string>
 #include <string_view>
 
-#include "base/byte_source.h"
+#include "respondents/testing/read_csv.h"
 
 namespace respondents {
 namespace {
 
-Records Read(std::string_view csv) {
-  base::StringSource source(csv);
-  auto records = ReadRecords(source);
-  EXPECT_TRUE(records) << records.error().message;
-  return records ? std::move(*records) : Records();
-}
-
 std::string Repeated(std::string_view csv) {
-  const auto status = CheckNoRepeatedHeader(Read(csv), "in.csv");
+  const auto status = CheckNoRepeatedHeader(testing::ReadCsv(csv), "in.csv");
   return status ? "" : status.error().message;
 }
 
 std::string PlatformRows(std::string_view csv) {
-  const Records records = Read(csv);
+  const Records records = testing::ReadCsv(csv);
   const auto status = CheckNoPlatformHeaderRows(records, HeaderIndex(records[0]), "in.csv");
   return status ? "" : status.error().message;
 }

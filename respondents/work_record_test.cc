@@ -5,21 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/byte_source.h"
 #include "mongo/testing/bson_text.h"
+#include "respondents/testing/read_csv.h"
 
 namespace respondents {
 namespace {
 
 constexpr int64_t kBuiltAt = 1765790000123;
 int64_t FixedClock() { return kBuiltAt; }
-
-Records Read(std::string_view csv) {
-  base::StringSource source(csv);
-  auto records = ReadRecords(source);
-  EXPECT_TRUE(records) << records.error().message;
-  return records ? std::move(*records) : Records();
-}
 
 WorkRecords Build(const Records& records, RespondentKind kind) {
   return BuildWorkRecords(records, HeaderIndex(records[0]), kind, FixedClock);
@@ -73,7 +66,7 @@ TEST(WorkRecordTest, SerialNumberCells) {
 }
 
 TEST(WorkRecordTest, FacultyRecordHoldsEveryFieldInItsInitialState) {
-  const Records records = Read(
+  const Records records = testing::ReadCsv(
       "Email,SrNo, First Name ,Extra,Q40 Response (growth initiative)\n"
       "a@x.org, 12 ,\" Ann \",ignored,\"line one\nline two\n\"\n");
   const WorkRecords built = Build(records, RespondentKind::kFaculty);
@@ -90,7 +83,7 @@ TEST(WorkRecordTest, FacultyRecordHoldsEveryFieldInItsInitialState) {
 }
 
 TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
-  const Records records = Read(
+  const Records records = testing::ReadCsv(
       "SrNo,Current Level of Study,Accommodation Type,Q44 Response (growth),Teaching Experience "
       "(years)\n"
       "3000000000,PhD,Hostel,More labs,9\n");
@@ -108,11 +101,11 @@ TEST(WorkRecordTest, StudentRecordUsesTheStudentColumns) {
 
 TEST(WorkRecordTest, RowsWithoutSerialNumberTakeTheirOrdinal) {
   // Empty lines and a record spanning lines do not change the ordinals.
-  const Records records = Read("SrNo,Phone\n\n0,a\n\"\",\"b\nc\"\nabc,d\n-4,e\n");
+  const Records records = testing::ReadCsv("SrNo,Phone\n\n0,a\n\"\",\"b\nc\"\nabc,d\n-4,e\n");
   EXPECT_EQ(Ids(Build(records, RespondentKind::kFaculty)), (std::vector<int64_t>{1, 2, 3, -4}));
-  const Records no_column = Read("Phone\n1\n2\n3\n");
+  const Records no_column = testing::ReadCsv("Phone\n1\n2\n3\n");
   EXPECT_EQ(Ids(Build(no_column, RespondentKind::kFaculty)), (std::vector<int64_t>{1, 2, 3}));
-  const Records header_only = Read("SrNo,Phone\n");
+  const Records header_only = testing::ReadCsv("SrNo,Phone\n");
   EXPECT_EQ(Build(header_only, RespondentKind::kFaculty).size(), 0u);
 }
 
@@ -146,7 +139,7 @@ TEST(WorkRecordTest, RepeatedSerialNumbersAreFoundBeforeUpload) {
        "duplicate serial number 9223372036854775807 in data rows 1 and 2"},
   };
   for (const Case& c : cases) {
-    const Records records = Read(c.csv);
+    const Records records = testing::ReadCsv(c.csv);
     const base::Status unique = CheckSerialNumbersUnique(Build(records, RespondentKind::kFaculty));
     if (c.error.empty()) {
       EXPECT_TRUE(unique) << c.csv;
@@ -195,7 +188,7 @@ TEST(WorkRecordTest, RowsEmptyInEveryColumnAreFoundBeforeUpload) {
       {"SrNo,Email\n,\xA0\n", ""},
   };
   for (const Case& c : cases) {
-    const Records records = Read(c.csv);
+    const Records records = testing::ReadCsv(c.csv);
     const base::Status status =
         CheckNoEmptyRows(Build(records, RespondentKind::kFaculty), "in.csv");
     if (c.error.empty()) {
@@ -238,7 +231,7 @@ const BadSequence kBadSequences[] = {
 };
 
 base::Status CheckStorable(std::string_view csv, RespondentKind kind = RespondentKind::kFaculty) {
-  const Records records = Read(csv);
+  const Records records = testing::ReadCsv(csv);
   return CheckRecordsStorable(Build(records, kind));
 }
 
@@ -287,7 +280,7 @@ TEST(WorkRecordTest, StoredCellsThatAreNotUtf8AreRefused) {
 }
 
 TEST(WorkRecordTest, SerialNumberCellThatIsNotUtf8KeepsTheOrdinalRule) {
-  const Records records = Read("SrNo,First Name\n\xE9,Ann\n7\xFF,Bob\n");
+  const Records records = testing::ReadCsv("SrNo,First Name\n\xE9,Ann\n7\xFF,Bob\n");
   const WorkRecords built = Build(records, RespondentKind::kFaculty);
   EXPECT_TRUE(CheckRecordsStorable(built));
   EXPECT_EQ(Ids(built), (std::vector<int64_t>{1, 2}));
@@ -299,7 +292,7 @@ TEST(WorkRecordTest, ValidUtf8OfAnyScriptIsStoredAsItIs) {
       "SrNo,First Name,Last Name,Native State\n"
       "1,Jos\xC3\xA9,M\xC3\xBCller,\xE0\xA4\x95\xE0\xA5\x87\xE0\xA4\xB0\xE0\xA4\xB2\n"
       "2,\xE6\x9D\x8E,\xF0\x9F\x98\x80\xEF\xBF\xBD,\xC2\xA0\xE3\x80\x80x\xE3\x80\x80\n";
-  const Records records = Read(csv);
+  const Records records = testing::ReadCsv(csv);
   const WorkRecords built = Build(records, RespondentKind::kFaculty);
   EXPECT_TRUE(CheckRecordsStorable(built));
   const std::string first = Json(built, 0);
@@ -331,13 +324,13 @@ TEST(WorkRecordTest, SequencesAcrossTheInputBufferBoundary) {
 }
 
 TEST(WorkRecordTest, EncodedSizeMatchesTheEncoder) {
-  const Records faculty = Read(
+  const Records faculty = testing::ReadCsv(
       "Email,SrNo, First Name ,Extra,Q40 Response (growth initiative),Phone\n"
       "a@x.org, 12 ,\" Ann \",ignored,\"line one\nline two\n\",\n"
       ",3000000000,\xC3\xA9,,,\n"
       ",-9223372036854775808,,\xFF,,\n"
       "\xE2\x80\x83,,x\xE9,,,12345\n");
-  const Records student = Read(
+  const Records student = testing::ReadCsv(
       "SrNo,Q44 Response (growth),Age Group\n"
       "1,More labs,18-21\n"
       "-2147483649,,\n");
@@ -356,7 +349,7 @@ TEST(WorkRecordTest, EncodedSizeMatchesTheEncoder) {
 
 TEST(WorkRecordTest, DocumentsLargerThanTheServerLimitAreRefused) {
   // The size of a record whose stored cells are all empty, with id 1 or 2.
-  const Records empty = Read("SrNo,First Name,Notes\n1,,\n");
+  const Records empty = testing::ReadCsv("SrNo,First Name,Notes\n1,,\n");
   const size_t empty_size = Build(empty, RespondentKind::kFaculty).EncodedSize(0);
   const size_t fill = mongo::kMaxDocumentSize - empty_size;  // cell bytes of the largest record
 
@@ -379,7 +372,7 @@ TEST(WorkRecordTest, DocumentsLargerThanTheServerLimitAreRefused) {
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Records records = Read(csv(c.first_name, c.notes));
+    const Records records = testing::ReadCsv(csv(c.first_name, c.notes));
     const WorkRecords built = Build(records, RespondentKind::kFaculty);
     const base::Status storable = CheckRecordsStorable(built);
     if (c.error.empty()) {
@@ -400,7 +393,7 @@ TEST(WorkRecordTest, FirstFaultyRecordInFileOrderIsReported) {
   // Text comes before size within a record; otherwise the earlier record wins.
   EXPECT_EQ(CheckStorable("SrNo,First Name,Last Name\n1," + big + ",\xE9\n").error().message,
             NotUtf8(2, "Last Name", "E9"));
-  const Records empty = Read("SrNo,First Name\n1,\n");
+  const Records empty = testing::ReadCsv("SrNo,First Name\n1,\n");
   const size_t size = Build(empty, RespondentKind::kFaculty).EncodedSize(0) + big.size();
   EXPECT_EQ(CheckStorable("SrNo,First Name\n1," + big + "\n2,\xE9\n").error().message,
             "record on line 2: its document would take " + std::to_string(size) +

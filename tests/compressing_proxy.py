@@ -27,6 +27,8 @@ import zlib
 
 import bson
 
+from wire_frames import shut_down
+
 try:
     import zstandard
 except ImportError:  # the peer offers the others only
@@ -68,25 +70,6 @@ def _codecs():
 
 
 CODECS = _codecs()
-
-
-def _read_exactly(sock, count):
-    data = bytearray()
-    while len(data) < count:
-        chunk = sock.recv(count - len(data))
-        if not chunk:
-            return None
-        data += chunk
-    return bytes(data)
-
-
-def _read_frame(sock):
-    header = _read_exactly(sock, 4)
-    if header is None:
-        return None
-    (length,) = struct.unpack("<i", header)
-    rest = _read_exactly(sock, length - 4)
-    return None if rest is None else header + rest
 
 
 def compress_frame(frame, name):
@@ -258,7 +241,7 @@ class CompressingProxy:
         except (OSError, ValueError):
             pass
         finally:
-            self._close(*(s for s in (client, server) if s is not None))
+            shut_down(*(s for s in (client, server) if s is not None))
 
     def _request(self, frame, state):
         """What goes to the server for a request from the client."""
@@ -297,19 +280,11 @@ class CompressingProxy:
             self.bytes_to_client += len(frame)
         return frame
 
-    @staticmethod
-    def _close(*socks):
-        for sock in socks:
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
     def stop(self):
         self.stopping = True
         self.listener.close()
         with self.lock:
             sockets = list(self.sockets)
         for sock in sockets:
-            self._close(sock)
+            shut_down(sock)
             sock.close()

@@ -16,18 +16,10 @@ import threading
 
 import bson
 
+from wire_frames import read_frame, shut_down
+
 TO_SERVER, TO_CLIENT = "to server", "to client"
 OP_QUERY, OP_MSG = 2004, 2013
-
-
-def _read_exactly(sock, count):
-    data = bytearray()
-    while len(data) < count:
-        chunk = sock.recv(count - len(data))
-        if not chunk:
-            return None
-        data += chunk
-    return bytes(data)
 
 
 def _first_key(frame, start):
@@ -115,16 +107,11 @@ class FaultProxy:
         count = 0
         while True:
             try:
-                header = _read_exactly(source, 4)
-                if header is None:
-                    break
-                (length,) = struct.unpack("<i", header)
-                rest = _read_exactly(source, length - 4)
-                if rest is None:
-                    break
+                frame = read_frame(source)
             except OSError:
                 break
-            frame = header + rest
+            if frame is None:
+                break
             count += 1
             with self.lock:
                 if direction == TO_SERVER:
@@ -140,11 +127,7 @@ class FaultProxy:
                 if hit:
                     self.fired = True
             if hit and fault.kind == "cut":
-                for sock in (source, sink):
-                    try:
-                        sock.shutdown(socket.SHUT_RDWR)
-                    except OSError:
-                        pass
+                shut_down(source, sink)
                 return
             if hit:  # stall: take everything that comes, pass on nothing
                 while True:
@@ -157,11 +140,7 @@ class FaultProxy:
                 sink.sendall(frame)
             except OSError:
                 break
-        for sock in (source, sink):
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        shut_down(source, sink)
 
     def stop(self):
         self.stopping = True
@@ -169,8 +148,5 @@ class FaultProxy:
         with self.lock:
             sockets = list(self.sockets)
         for sock in sockets:
-            try:
-                sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            shut_down(sock)
             sock.close()

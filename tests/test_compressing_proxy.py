@@ -9,7 +9,8 @@ import struct
 import bson
 import pytest
 
-from compressing_proxy import CODECS, CompressingProxy, _read_frame, compress_frame, decompress_frame
+from compressing_proxy import CODECS, CompressingProxy, compress_frame, decompress_frame
+from wire_frames import read_frame
 
 OP_MSG = 2013
 
@@ -47,16 +48,16 @@ def test_the_peer_agrees_answers_compressed_and_counts_violations(peer):
         # An uncompressed handshake: the reply agrees to what was offered,
         # of what the peer has, in the client's order.
         sock.sendall(op_msg(1, {"hello": 1, "compression": ["lz4", "zstd", "zlib"], "$db": "admin"}))
-        reply = _read_frame(sock)
+        reply = read_frame(sock)
         assert reply_doc(reply)["compression"] == ["zstd", "zlib"]
         assert peer.violations == []
         # A compressed ping is answered compressed the same way.
         sock.sendall(compress_frame(op_msg(2, {"ping": 1, "$db": "admin"}), "zlib"))
-        name, reply = decompress_frame(_read_frame(sock))
+        name, reply = decompress_frame(read_frame(sock))
         assert name == "zlib" and reply_doc(reply)["ok"] == 1
         # A compressed handshake is answered, and counted as a violation.
         sock.sendall(compress_frame(op_msg(3, {"hello": 1, "$db": "admin"}), "zstd"))
-        name, reply = decompress_frame(_read_frame(sock))
+        name, reply = decompress_frame(read_frame(sock))
         assert name == "zstd" and reply_doc(reply)["ok"] == 1
     assert peer.violations == ["hello"]
     assert dict(peer.compressed) == {"zlib": 1, "zstd": 1}

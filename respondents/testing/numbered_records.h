@@ -6,14 +6,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
 
-#include <gtest/gtest.h>
-
-#include "base/byte_source.h"
 #include "respondents/csv_reader.h"
 #include "respondents/header_index.h"
 #include "respondents/respondent_kind.h"
+#include "respondents/testing/read_csv.h"
 #include "respondents/work_record.h"
 
 namespace respondents::testing {
@@ -28,11 +25,8 @@ struct NumberedRecords {
 inline std::unique_ptr<NumberedRecords> MakeNumberedRecords(size_t count) {
   std::string csv = "SrNo\n";
   for (size_t i = 1; i <= count; ++i) csv += std::to_string(i) + "\n";
-  base::StringSource source(csv);
-  auto rows = ReadRecords(source);
-  EXPECT_TRUE(rows);
   auto loaded = std::make_unique<NumberedRecords>();
-  loaded->rows = std::move(*rows);
+  loaded->rows = ReadCsv(csv);
   loaded->records =
       BuildWorkRecords(loaded->rows, HeaderIndex(loaded->rows[0]), RespondentKind::kFaculty);
   return loaded;

@@ -142,6 +142,12 @@ start_local_server() {
   uri=$("$repo/scripts/internal/local_server.sh" start "$dir")
 }
 
+# machine_summary: the machine a benchmark measures on, "N cores, CPU model",
+# for the line its output opens with.
+machine_summary() {
+  echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+}
+
 # The pinned MongoDB C driver's release archive, which its driver line,
 # the Windows build, the static build for any Linux and the release's
 # Windows zip and Linux tarballs are built from: a clone

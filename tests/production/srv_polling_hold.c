@@ -12,17 +12,20 @@
 #include <time.h>
 #include <unistd.h>
 
+static const char* mark(const char* name, char (*path)[4096]) {
+  snprintf(*path, sizeof *path, "%s/%s", getenv("SRV_POLLING_HOLD_DIR"), name);
+  return *path;
+}
+
 static void touch(const char* name) {
   char path[4096];
-  snprintf(path, sizeof path, "%s/%s", getenv("SRV_POLLING_HOLD_DIR"), name);
-  FILE* file = fopen(path, "w");
+  FILE* file = fopen(mark(name, &path), "w");
   if (file) fclose(file);
 }
 
 static int exists(const char* name) {
   char path[4096];
-  snprintf(path, sizeof path, "%s/%s", getenv("SRV_POLLING_HOLD_DIR"), name);
-  return access(path, F_OK) == 0;
+  return access(mark(name, &path), F_OK) == 0;
 }
 
 void mongoc_topology_rescan_srv(void* topology) {
