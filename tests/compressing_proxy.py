@@ -27,7 +27,7 @@ import zlib
 
 import bson
 
-from wire_frames import shut_down
+from wire_frames import Peer, shut_down
 
 try:
     import zstandard
@@ -151,7 +151,7 @@ def _receive(sock):
         sock.settimeout(None)
 
 
-class CompressingProxy:
+class CompressingProxy(Peer):
     """Listens on (host, port), 127.0.0.1 and a free port by default;
     forwards to `target` (host, port), which may be set after it starts.
     `offer` limits the compressors it has, to show a server that lacks
@@ -161,20 +161,16 @@ class CompressingProxy:
     client_context, server_hostname)."""
 
     def __init__(self, target, host="127.0.0.1", port=0, offer=None, tls=None):
+        super().__init__(host, port)
         self.target = target
         self.tls = tls
         self.offer = [name for name in (offer or CODECS) if name in CODECS]
-        self.listener = socket.create_server((host, port))
-        self.port = self.listener.getsockname()[1]
-        self.lock = threading.Lock()
         self.compressed = collections.Counter()  # compressor: requests
         self.commands = collections.Counter()  # (compressor or None, command): requests
         self.violations = []  # commands that must not be compressed that were
         self.offered = []  # each handshake's compression list
         self.bytes_from_client = 0
         self.bytes_to_client = 0
-        self.sockets = []
-        self.stopping = False
         threading.Thread(target=self._accept, daemon=True).start()
 
     def reset(self):
@@ -279,12 +275,3 @@ class CompressingProxy:
         with self.lock:
             self.bytes_to_client += len(frame)
         return frame
-
-    def stop(self):
-        self.stopping = True
-        self.listener.close()
-        with self.lock:
-            sockets = list(self.sockets)
-        for sock in sockets:
-            shut_down(sock)
-            sock.close()

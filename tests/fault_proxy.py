@@ -16,7 +16,7 @@ import threading
 
 import bson
 
-from wire_frames import read_frame, shut_down
+from wire_frames import Peer, read_frame, shut_down
 
 TO_SERVER, TO_CLIENT = "to server", "to client"
 OP_QUERY, OP_MSG = 2004, 2013
@@ -64,22 +64,18 @@ class Fault:
         return f"{self.kind} conn {self.connection} {self.direction} frame {self.frame}"
 
 
-class FaultProxy:
+class FaultProxy(Peer):
     """Listens on 127.0.0.1; forwards to `target` (host, port). `fault` may
     be None (a dry run). `log` records, per connection, its frames in
     order as (direction, command name or "reply", transaction): for the
     sweep to choose its points, and to see what a cut request carried."""
 
     def __init__(self, target, fault=None, port=0):
+        super().__init__("127.0.0.1", port)
         self.target = target
         self.fault = fault
-        self.listener = socket.create_server(("127.0.0.1", port))
-        self.port = self.listener.getsockname()[1]
-        self.lock = threading.Lock()
         self.log = []  # per connection: [(direction, name), ...]
         self.fired = False
-        self.sockets = []
-        self.stopping = False
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -141,12 +137,3 @@ class FaultProxy:
             except OSError:
                 break
         shut_down(source, sink)
-
-    def stop(self):
-        self.stopping = True
-        self.listener.close()
-        with self.lock:
-            sockets = list(self.sockets)
-        for sock in sockets:
-            shut_down(sock)
-            sock.close()

@@ -1,9 +1,11 @@
 """What the test peers that stand between the tool and a server share:
 reading whole wire-protocol frames (a 4-byte little-endian length, then the
-rest) off a socket, and shutting sockets down both ways."""
+rest) off a socket, shutting sockets down both ways, and a listening socket
+whose connections stop() ends."""
 
 import socket
 import struct
+import threading
 
 
 def read_exactly(sock, count):
@@ -35,3 +37,26 @@ def shut_down(*socks):
             sock.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+
+class Peer:
+    """Listens on (host, port), a free port when port is 0; `sockets` holds
+    the sockets of its connections (under `lock`), which stop() shuts down
+    and closes after the listener. A subclass accepts, once its own state
+    is set up."""
+
+    def __init__(self, host, port):
+        self.listener = socket.create_server((host, port))
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Lock()
+        self.sockets = []
+        self.stopping = False
+
+    def stop(self):
+        self.stopping = True
+        self.listener.close()
+        with self.lock:
+            sockets = list(self.sockets)
+        for sock in sockets:
+            shut_down(sock)
+            sock.close()
