@@ -64,7 +64,7 @@ TEST(TrimSpaceTest, Cases) {
       {"\x80\xE3\x80\x80", "\x80"},  // stray continuation before U+3000
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.input));
+    SCOPED_TRACE(::testing::PrintToString(c.input));
     EXPECT_EQ(TrimSpace(c.input), c.want);
   }
 }

@@ -262,7 +262,7 @@ TEST(WorkRecordTest, StoredCellsThatAreNotUtf8AreRefused) {
   };
   for (const BadSequence& bad : kBadSequences) {
     for (const Layout& layout : layouts) {
-      SCOPED_TRACE(testing::Message() << bad.what << " in " << layout.what);
+      SCOPED_TRACE(::testing::Message() << bad.what << " in " << layout.what);
       std::string csv(layout.csv);
       for (size_t at = csv.find('B'); at != std::string::npos; at = csv.find('B', at)) {
         csv.replace(at, 1, bad.bytes);
